@@ -1,0 +1,60 @@
+# Quorvel: the two commands a newcomer needs are `make run` and `make test`.
+JOBS    ?= $(shell nproc 2>/dev/null || echo 2)
+BUILD   ?= build
+ASAN    ?= build-asan
+FUZZB   ?= build-fuzz
+CMAKE_FLAGS ?=
+
+.PHONY: all build deps test test-unit test-x11 test-asan run bench fuzz fuzz-ci install clean format
+
+all: build
+
+deps:
+	@scripts/install-deps
+
+$(BUILD)/CMakeCache.txt:
+	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
+
+build: $(BUILD)/CMakeCache.txt
+	cmake --build $(BUILD) -j $(JOBS)
+
+# Every test: the plain build (unit, headless window and X11 tests), then the
+# unit tests again under AddressSanitizer and UndefinedBehaviorSanitizer.
+test: deps
+	@$(MAKE) --no-print-directory build
+	@$(MAKE) --no-print-directory test-unit test-x11 test-asan
+
+test-unit:
+	cd $(BUILD) && ctest -LE x11 -j $(JOBS) --output-on-failure --timeout 300
+
+test-x11:
+	cd $(BUILD) && ../scripts/with-xvfb ctest -L x11 --output-on-failure --timeout 300
+
+test-asan:
+	cmake -S . -B $(ASAN) -DQV_SANITIZE=ON -DQV_BENCH=OFF $(CMAKE_FLAGS)
+	cmake --build $(ASAN) -j $(JOBS)
+	cd $(ASAN) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 \
+	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+	  ctest -L unit -j $(JOBS) --output-on-failure --timeout 600
+
+run: deps build
+	@scripts/run-demo $(BUILD)
+
+bench: deps build
+	@scripts/run-benches $(BUILD)
+
+# libFuzzer targets, built with clang. FUZZ_SECONDS per target.
+FUZZ_SECONDS ?= 60
+fuzz: deps
+	CC=clang CXX=clang++ cmake -S . -B $(FUZZB) -DQV_FUZZ=ON -DQV_TESTS=OFF -DQV_BENCH=OFF
+	cmake --build $(FUZZB) -j $(JOBS)
+	@scripts/run-fuzzers $(FUZZB) $(FUZZ_SECONDS)
+
+install: build
+	cmake --install $(BUILD) $(if $(PREFIX),--prefix $(PREFIX))
+
+format:
+	clang-format -i $$(git ls-files '*.cpp' '*.h')
+
+clean:
+	rm -rf $(BUILD) $(ASAN) $(FUZZB)

@@ -1,0 +1,84 @@
+// Status codes: 0 is success, every error a distinct negative number.
+#pragma once
+
+#include <climits>
+#include <cstdint>
+
+#define B_GENERAL_ERROR_BASE INT32_MIN
+#define B_OS_ERROR_BASE (B_GENERAL_ERROR_BASE + 0x1000)
+#define B_APP_ERROR_BASE (B_GENERAL_ERROR_BASE + 0x2000)
+#define B_INTERFACE_ERROR_BASE (B_GENERAL_ERROR_BASE + 0x3000)
+#define B_STORAGE_ERROR_BASE (B_GENERAL_ERROR_BASE + 0x6000)
+#define B_POSIX_ERROR_BASE (B_GENERAL_ERROR_BASE + 0x7000)
+#define B_TRANSLATION_ERROR_BASE (B_GENERAL_ERROR_BASE + 0x4800)
+
+enum {
+    B_OK = 0,
+    B_NO_ERROR = 0,
+    B_ERROR = -1,
+
+    B_NO_MEMORY = B_GENERAL_ERROR_BASE + 0,
+    B_IO_ERROR,
+    B_PERMISSION_DENIED,
+    B_BAD_INDEX,
+    B_BAD_TYPE,
+    B_BAD_VALUE,
+    B_MISMATCHED_VALUES,
+    B_NAME_NOT_FOUND,
+    B_NAME_IN_USE,
+    B_TIMED_OUT,
+    B_INTERRUPTED,
+    B_WOULD_BLOCK,
+    B_CANCELED,
+    B_NO_INIT,
+    B_BUSY,
+    B_NOT_ALLOWED,
+    B_BAD_DATA,
+    B_DONT_DO_THAT,
+    B_UNSUPPORTED,
+
+    B_BAD_SEM_ID = B_OS_ERROR_BASE + 0,
+    B_NO_MORE_SEMS,
+    B_BAD_THREAD_ID = B_OS_ERROR_BASE + 0x100,
+    B_NO_MORE_THREADS,
+    B_BAD_THREAD_STATE,
+
+    B_BAD_REPLY = B_APP_ERROR_BASE + 0,
+    B_DUPLICATE_REPLY,
+    B_MESSAGE_TO_SELF,
+    B_BAD_HANDLER,
+    B_ALREADY_RUNNING,
+    B_LAUNCH_FAILED,
+    B_AMBIGUOUS_APP_LAUNCH,
+    B_UNKNOWN_MIME_TYPE,
+    B_BAD_SCRIPT_SYNTAX,
+    B_LAUNCH_FAILED_NO_RESOLVE_LINK,
+    B_LAUNCH_FAILED_EXECUTABLE,
+    B_LAUNCH_FAILED_APP_NOT_FOUND,
+
+    B_FILE_ERROR = B_STORAGE_ERROR_BASE + 0,
+    B_FILE_NOT_FOUND,
+    B_FILE_EXISTS,
+    B_ENTRY_NOT_FOUND,
+    B_NAME_TOO_LONG,
+    B_NOT_A_DIRECTORY,
+    B_DIRECTORY_NOT_EMPTY,
+    B_DEVICE_FULL,
+    B_READ_ONLY_DEVICE,
+    B_IS_A_DIRECTORY,
+    B_NO_MORE_FDS,
+    B_CROSS_DEVICE_LINK,
+    B_LINK_LIMIT,
+    B_BUSTED_PIPE,
+    B_UNSUPPORTED_FILE,
+
+    B_NO_TRANSLATOR = B_TRANSLATION_ERROR_BASE + 0,
+    B_ILLEGAL_DATA,
+};
+
+// The text of a status code: the kit's own for its codes, the C library's
+// for errno values (positive) and for codes made by B_FROM_POSIX_ERROR.
+const char* status_text(int32_t status);
+
+// Maps an errno value to the kit's code where there is one.
+int32_t B_FROM_POSIX_ERROR(int error);
