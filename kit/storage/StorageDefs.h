@@ -1,0 +1,20 @@
+// Limits and open modes of the storage kit.
+#pragma once
+
+#include <SupportDefs.h>
+
+#define B_PATH_NAME_LENGTH 1024
+#define B_FILE_NAME_LENGTH 256
+
+// Open modes of BFile: one access mode, or-ed with any of the flags.
+enum {
+    B_READ_ONLY = 0x0000,
+    B_WRITE_ONLY = 0x0001,
+    B_READ_WRITE = 0x0002,
+    B_ACCESS_MODE_MASK = 0x0003,
+
+    B_FAIL_IF_EXISTS = 0x0100, // with B_CREATE_FILE: B_FILE_EXISTS if it is there
+    B_CREATE_FILE = 0x0200,
+    B_ERASE_FILE = 0x0400,
+    B_OPEN_AT_END = 0x0800, // the position starts at the end
+};
