@@ -1,0 +1,79 @@
+// A shared, reference-counted pointer. Every pointer, an empty one too,
+// refers to a Link that holds the object and the count. The count is a
+// plain integer: holders share and release under a lock of their own (the
+// main window's, for bitmaps).
+#pragma once
+
+#include <SupportDefs.h>
+
+#include "Assert.h"
+
+namespace vesk {
+
+template <class T> class AutoPtr {
+public:
+    AutoPtr() : fLink(new Link(nullptr)) {}
+    // Takes ownership of object.
+    explicit AutoPtr(T* object) : fLink(new Link(object)) {}
+    AutoPtr(const AutoPtr& other) : fLink(other.fLink) { fLink->fRefCnt++; }
+    ~AutoPtr() { _Release(); }
+
+    AutoPtr& operator=(const AutoPtr& other)
+    {
+        // Take the new reference first: other may be held only through us.
+        other.fLink->fRefCnt++;
+        _Release();
+        fLink = other.fLink;
+        return *this;
+    }
+
+    // Drops the current object and takes ownership of object. Assigning
+    // the object already held changes nothing: a second Link for it would
+    // delete it twice.
+    AutoPtr& operator=(T* object)
+    {
+        if (object != nullptr && object == fLink->fObject)
+            return *this;
+        _Release();
+        fLink = new Link(object);
+        return *this;
+    }
+
+    T* Get() const { return fLink->fObject; }
+    T* operator->() const { return fLink->fObject; }
+    T& operator*() const { return *fLink->fObject; }
+    bool IsNull() const { return fLink->fObject == nullptr; }
+    explicit operator bool() const { return fLink->fObject != nullptr; }
+    // The number of pointers sharing this one's Link.
+    int32 RefCount() const { return fLink->fRefCnt; }
+
+    bool operator==(const AutoPtr& other) const { return Get() == other.Get(); }
+    bool operator!=(const AutoPtr& other) const { return Get() != other.Get(); }
+
+private:
+    struct Link {
+        explicit Link(T* object) : fObject(object), fRefCnt(1) {}
+        // The condition's text is the diagnostic: keep it as written.
+        // clang-format off
+        ~Link() { VESK_ASSERT(fRefCnt==0); }
+        // clang-format on
+        Link(const Link&) = delete;
+        Link& operator=(const Link&) = delete;
+
+        T* fObject;
+        int32 fRefCnt;
+    };
+
+    void _Release()
+    {
+        if (--fLink->fRefCnt == 0) {
+            delete fLink->fObject;
+            delete fLink;
+        }
+        fLink = nullptr;
+    }
+
+    Link* fLink;
+};
+
+} // namespace vesk
