@@ -1,0 +1,66 @@
+// BFont: a typeface at a size, drawn with FreeType from fonts found through
+// fontconfig. Sizes are pixels per em. The three system fonts are loaded on
+// first use; when no font file can be found, measuring and drawing still
+// work with a fallback metric (no ink is drawn).
+#pragma once
+
+#include <SupportDefs.h>
+
+#define B_FONT_FAMILY_LENGTH 63
+#define B_FONT_STYLE_LENGTH 63
+typedef char font_family[B_FONT_FAMILY_LENGTH + 1];
+typedef char font_style[B_FONT_STYLE_LENGTH + 1];
+
+struct font_height {
+    float ascent;
+    float descent;
+    float leading;
+};
+
+enum {
+    B_FONT_FAMILY_AND_STYLE = 0x1,
+    B_FONT_SIZE = 0x2,
+    B_FONT_ALL = 0xff,
+};
+
+class BFont {
+public:
+    BFont();
+    BFont(const BFont& font) = default;
+    BFont(const BFont* font);
+    // Kit-internal: a font of the face table.
+    constexpr BFont(int32 face, float size) : fFace(face), fSize(size) {}
+
+    BFont& operator=(const BFont& font) = default;
+    bool operator==(const BFont& font) const;
+    bool operator!=(const BFont& font) const { return !(*this == font); }
+
+    // B_OK, or B_NAME_NOT_FOUND when fontconfig has no such face (the font
+    // then keeps its face).
+    status_t SetFamilyAndStyle(const char* family, const char* style);
+    void GetFamilyAndStyle(font_family* family, font_style* style) const;
+
+    void SetSize(float size);
+    float Size() const { return fSize; }
+
+    // Advance width of a UTF-8 string (or of its first length bytes).
+    float StringWidth(const char* string) const;
+    float StringWidth(const char* string, int32 length) const;
+    // widths[i] = StringWidth(strings[i], lengths[i]).
+    void GetStringWidths(const char* strings[], const int32 lengths[], int32 count,
+                         float widths[]) const;
+    void GetHeight(font_height* height) const;
+
+    void PrintToStream() const;
+
+    // Kit-internal: the face table index.
+    int32 FaceIndex() const { return fFace; }
+
+private:
+    int32 fFace;
+    float fSize;
+};
+
+extern const BFont* be_plain_font;
+extern const BFont* be_bold_font;
+extern const BFont* be_fixed_font;

@@ -1,0 +1,812 @@
+#include <Painter.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "DrawFontEngine.h"
+
+namespace {
+
+inline uint32 pack(rgb_color c)
+{
+    return uint32(c.blue) | uint32(c.green) << 8 | uint32(c.red) << 16 | 0xff000000u;
+}
+
+inline int32 round_int(float v)
+{
+    double r = std::floor((double)v + 0.5);
+    if (!(r > -1e9))
+        return -1000000000;
+    if (r > 1e9)
+        return 1000000000;
+    return (int32)r;
+}
+
+// (s * a + d * (255 - a)) / 255, rounded, per channel; the result is opaque.
+inline uint32 blend(uint32 d, uint32 s, uint32 a)
+{
+    if (a == 0)
+        return d;
+    if (a >= 255)
+        return s | 0xff000000u;
+    uint32 na = 255 - a;
+    uint32 rb = (s & 0x00ff00ff) * a + (d & 0x00ff00ff) * na + 0x00800080;
+    rb = ((rb + ((rb >> 8) & 0x00ff00ff)) >> 8) & 0x00ff00ff;
+    uint32 g = ((s >> 8) & 0xff) * a + ((d >> 8) & 0xff) * na + 0x80;
+    g = ((g + (g >> 8)) >> 8) & 0xff;
+    return rb | g << 8 | 0xff000000u;
+}
+
+inline uint32 channel_op(uint32 d, uint32 s, drawing_mode mode)
+{
+    uint32 out = 0xff000000u;
+    for (int shift = 0; shift < 24; shift += 8) {
+        int dc = (d >> shift) & 0xff, sc = (s >> shift) & 0xff, r;
+        switch (mode) {
+        case B_OP_ADD:
+            r = std::min(255, dc + sc);
+            break;
+        case B_OP_SUBTRACT:
+            r = std::max(0, dc - sc);
+            break;
+        case B_OP_BLEND:
+            r = (dc + sc + 1) / 2;
+            break;
+        case B_OP_MIN:
+            r = std::min(dc, sc);
+            break;
+        case B_OP_MAX:
+            r = std::max(dc, sc);
+            break;
+        default:
+            r = sc;
+            break;
+        }
+        out |= uint32(r) << shift;
+    }
+    return out;
+}
+
+// Puts colour s (alpha a for B_OP_ALPHA) onto d in the given mode.
+inline uint32 compose(uint32 d, uint32 s, uint32 a, drawing_mode mode)
+{
+    switch (mode) {
+    case B_OP_ALPHA:
+        return blend(d, s, a);
+    case B_OP_INVERT:
+        return (~d & 0x00ffffff) | 0xff000000u;
+    case B_OP_ADD:
+    case B_OP_SUBTRACT:
+    case B_OP_BLEND:
+    case B_OP_MIN:
+    case B_OP_MAX:
+        return channel_op(d, s, mode);
+    default:
+        return s | 0xff000000u;
+    }
+}
+
+inline bool pattern_bit(const pattern& p, int32 x, int32 y)
+{
+    return (p.data[y & 7] >> (7 - (x & 7))) & 1;
+}
+
+inline bool is_solid(const pattern& p, uint8 v)
+{
+    for (int i = 0; i < 8; i++)
+        if (p.data[i] != v)
+            return false;
+    return true;
+}
+
+// Colours of an 8-bit colour space as opaque words.
+const uint32* palette_for(color_space space)
+{
+    static const uint32* sCmap = [] {
+        uint32* t = new uint32[256];
+        const color_map* map = system_colors();
+        for (int i = 0; i < 256; i++)
+            t[i] = pack(map->color_list[i]);
+        return t;
+    }();
+    static const uint32* sGray = [] {
+        uint32* t = new uint32[256];
+        for (uint32 i = 0; i < 256; i++)
+            t[i] = i | i << 8 | i << 16 | 0xff000000u;
+        return t;
+    }();
+    return space == B_CMAP8 ? sCmap : sGray;
+}
+
+inline int32 floor_mod(int32 a, int32 m)
+{
+    int32 r = a % m;
+    return r < 0 ? r + m : r;
+}
+
+} // namespace
+
+Painter::Painter()
+    : fBits(nullptr), fWidth(0), fHeight(0), fBytesPerRow(0), fOrigin(0, 0),
+      fHigh(make_color(0, 0, 0)), fLow(make_color(255, 255, 255)), fMode(B_OP_COPY)
+{
+}
+
+Painter::Painter(void* bits, int32 width, int32 height, int32 bytesPerRow) : Painter()
+{
+    SetTarget(bits, width, height, bytesPerRow);
+}
+
+void Painter::SetTarget(void* bits, int32 width, int32 height, int32 bytesPerRow)
+{
+    if (bits == nullptr || width <= 0 || height <= 0 || bytesPerRow < width * 4) {
+        fBits = nullptr;
+        fWidth = fHeight = fBytesPerRow = 0;
+        fClip.MakeEmpty();
+        return;
+    }
+    fBits = (uint32*)bits;
+    fWidth = width;
+    fHeight = height;
+    fBytesPerRow = bytesPerRow;
+    SetClipping(nullptr);
+}
+
+void Painter::SetClipping(const BRegion* region)
+{
+    if (fBits == nullptr) {
+        fClip.MakeEmpty();
+        return;
+    }
+    clipping_rect all = {0, 0, fWidth - 1, fHeight - 1};
+    if (region == nullptr) {
+        fClip.Set(all);
+        return;
+    }
+    fClip = *region;
+    BRegion buffer;
+    buffer.Set(all);
+    fClip.IntersectWith(&buffer);
+}
+
+int32 Painter::BufX(float x) const { return round_int(x + fOrigin.x); }
+int32 Painter::BufY(float y) const { return round_int(y + fOrigin.y); }
+
+Painter::IRect Painter::ToBuffer(BRect r) const
+{
+    return IRect{BufX(r.left), BufY(r.top), BufX(r.right), BufY(r.bottom)};
+}
+
+// ---- solid fills ---------------------------------------------------------
+
+void Painter::FillSpan(int32 x0, int32 x1, int32 y, uint32 pixel, uint8 alpha)
+{
+    uint32* row = (uint32*)((uint8*)fBits + (size_t)y * fBytesPerRow);
+    bool plain = fMode == B_OP_COPY || fMode == B_OP_OVER || fMode == B_OP_ERASE ||
+                 fMode == B_OP_SELECT || (fMode == B_OP_ALPHA && alpha == 255);
+    if (plain) {
+        std::fill(row + x0, row + x1 + 1, pixel);
+        return;
+    }
+    for (int32 x = x0; x <= x1; x++)
+        row[x] = compose(row[x], pixel, alpha, fMode);
+}
+
+void Painter::FillIRect(const IRect& r, rgb_color color)
+{
+    if (fBits == nullptr || r.left > r.right || r.top > r.bottom)
+        return;
+    uint32 pixel = pack(color);
+    for (const clipping_rect& c : fClip.Rects()) {
+        int32 l = std::max(r.left, c.left), t = std::max(r.top, c.top);
+        int32 rr = std::min(r.right, c.right), b = std::min(r.bottom, c.bottom);
+        for (int32 y = t; y <= b && l <= rr; y++)
+            FillSpan(l, rr, y, pixel, color.alpha);
+    }
+}
+
+void Painter::FillRect(BRect rect, rgb_color color) { FillIRect(ToBuffer(rect), color); }
+
+void Painter::FillRegion(const BRegion& region, rgb_color color)
+{
+    for (const clipping_rect& c : region.Rects()) {
+        BRect r((float)c.left, (float)c.top, (float)c.right, (float)c.bottom);
+        FillIRect(ToBuffer(r), color);
+    }
+}
+
+void Painter::InvertRect(BRect rect)
+{
+    drawing_mode old = fMode;
+    fMode = B_OP_INVERT;
+    FillIRect(ToBuffer(rect), fHigh);
+    fMode = old;
+}
+
+void Painter::StrokeRect(BRect rect, rgb_color color)
+{
+    IRect r = ToBuffer(rect);
+    if (r.left > r.right || r.top > r.bottom)
+        return;
+    // Each pixel of the outline exactly once, so blending modes stay even.
+    FillIRect(IRect{r.left, r.top, r.right, r.top}, color);
+    if (r.bottom > r.top)
+        FillIRect(IRect{r.left, r.bottom, r.right, r.bottom}, color);
+    if (r.bottom - r.top >= 2) {
+        FillIRect(IRect{r.left, r.top + 1, r.left, r.bottom - 1}, color);
+        if (r.right > r.left)
+            FillIRect(IRect{r.right, r.top + 1, r.right, r.bottom - 1}, color);
+    }
+}
+
+// ---- patterns ------------------------------------------------------------
+
+void Painter::PlotPattern(int32 x, int32 y, const pattern& p)
+{
+    if (fBits == nullptr || x < 0 || y < 0 || x >= fWidth || y >= fHeight ||
+        !fClip.Contains(x, y))
+        return;
+    // Patterns are anchored at the origin (a view's left-top).
+    bool high = pattern_bit(p, x - round_int(fOrigin.x), y - round_int(fOrigin.y));
+    if (!high && fMode == B_OP_OVER)
+        return;
+    rgb_color c = high ? fHigh : fLow;
+    uint32* row = (uint32*)((uint8*)fBits + (size_t)y * fBytesPerRow);
+    row[x] = compose(row[x], pack(c), c.alpha, fMode);
+}
+
+void Painter::FillIRectPattern(const IRect& r, const pattern& p)
+{
+    if (is_solid(p, 0xff)) {
+        FillIRect(r, fHigh);
+        return;
+    }
+    if (is_solid(p, 0x00)) {
+        if (fMode != B_OP_OVER)
+            FillIRect(r, fLow);
+        return;
+    }
+    if (fBits == nullptr)
+        return;
+    int32 ox = round_int(fOrigin.x), oy = round_int(fOrigin.y);
+    uint32 hi = pack(fHigh), lo = pack(fLow);
+    for (const clipping_rect& c : fClip.Rects()) {
+        int32 l = std::max(r.left, c.left), t = std::max(r.top, c.top);
+        int32 rr = std::min(r.right, c.right), b = std::min(r.bottom, c.bottom);
+        for (int32 y = t; y <= b; y++) {
+            uint32* row = (uint32*)((uint8*)fBits + (size_t)y * fBytesPerRow);
+            for (int32 x = l; x <= rr; x++) {
+                bool high = pattern_bit(p, x - ox, y - oy);
+                if (!high && fMode == B_OP_OVER)
+                    continue;
+                row[x] = compose(row[x], high ? hi : lo, high ? fHigh.alpha : fLow.alpha, fMode);
+            }
+        }
+    }
+}
+
+void Painter::FillRect(BRect rect, const pattern& p) { FillIRectPattern(ToBuffer(rect), p); }
+
+void Painter::StrokeRect(BRect rect, const pattern& p)
+{
+    IRect r = ToBuffer(rect);
+    if (r.left > r.right || r.top > r.bottom)
+        return;
+    FillIRectPattern(IRect{r.left, r.top, r.right, r.top}, p);
+    if (r.bottom > r.top)
+        FillIRectPattern(IRect{r.left, r.bottom, r.right, r.bottom}, p);
+    if (r.bottom - r.top >= 2) {
+        FillIRectPattern(IRect{r.left, r.top + 1, r.left, r.bottom - 1}, p);
+        if (r.right > r.left)
+            FillIRectPattern(IRect{r.right, r.top + 1, r.right, r.bottom - 1}, p);
+    }
+}
+
+// ---- lines and points ----------------------------------------------------
+
+void Painter::PlotClipped(int32 x, int32 y, rgb_color color)
+{
+    if (fBits == nullptr || x < 0 || y < 0 || x >= fWidth || y >= fHeight ||
+        !fClip.Contains(x, y))
+        return;
+    uint32* row = (uint32*)((uint8*)fBits + (size_t)y * fBytesPerRow);
+    row[x] = compose(row[x], pack(color), color.alpha, fMode);
+}
+
+template <typename Plot>
+void Painter::WalkLine(int32 x0, int32 y0, int32 x1, int32 y1, Plot plot)
+{
+    // Bresenham, always walked from the same end so a line and its reverse
+    // cover the same pixels.
+    if (y0 > y1 || (y0 == y1 && x0 > x1)) {
+        std::swap(x0, x1);
+        std::swap(y0, y1);
+    }
+    int64 dx = std::abs((int64)x1 - x0), dy = -std::abs((int64)y1 - y0);
+    int32 sx = x0 < x1 ? 1 : -1, sy = y0 < y1 ? 1 : -1;
+    int64 err = dx + dy;
+    int32 x = x0, y = y0;
+    while (true) {
+        plot(x, y);
+        if (x == x1 && y == y1)
+            break;
+        int64 e2 = 2 * err;
+        if (e2 >= dy) {
+            err += dy;
+            x += sx;
+        }
+        if (e2 <= dx) {
+            err += dx;
+            y += sy;
+        }
+    }
+}
+
+namespace {
+
+// Cuts a line with an end point far outside the buffer to a box around it,
+// so that walking it costs at most a few buffer sizes. Lines that stay near
+// the buffer are left alone and keep their exact Bresenham pixels.
+bool cut_long_line(int32& x0, int32& y0, int32& x1, int32& y1, int32 w, int32 h)
+{
+    const int64 margin = 4 * (int64)(w + h) + 16;
+    auto near = [&](int32 x, int32 y) {
+        return x >= -margin && y >= -margin && x <= w + margin && y <= h + margin;
+    };
+    if (near(x0, y0) && near(x1, y1))
+        return true;
+    // Liang-Barsky against the box [-1, w] x [-1, h].
+    double ax = x0, ay = y0, dx = (double)x1 - x0, dy = (double)y1 - y0;
+    double t0 = 0.0, t1 = 1.0;
+    double p[4] = {-dx, dx, -dy, dy};
+    double q[4] = {ax + 1, w - ax, ay + 1, h - ay};
+    for (int i = 0; i < 4; i++) {
+        if (p[i] == 0.0) {
+            if (q[i] < 0.0)
+                return false;
+            continue;
+        }
+        double t = q[i] / p[i];
+        if (p[i] < 0.0)
+            t0 = std::max(t0, t);
+        else
+            t1 = std::min(t1, t);
+    }
+    if (t0 > t1)
+        return false;
+    x0 = (int32)std::lround(ax + t0 * dx);
+    y0 = (int32)std::lround(ay + t0 * dy);
+    x1 = (int32)std::lround(ax + t1 * dx);
+    y1 = (int32)std::lround(ay + t1 * dy);
+    return true;
+}
+
+} // namespace
+
+void Painter::StrokeLine(BPoint a, BPoint b, rgb_color color)
+{
+    int32 x0 = BufX(a.x), y0 = BufY(a.y), x1 = BufX(b.x), y1 = BufY(b.y);
+    if (y0 == y1) {
+        FillIRect(IRect{std::min(x0, x1), y0, std::max(x0, x1), y0}, color);
+        return;
+    }
+    if (x0 == x1) {
+        FillIRect(IRect{x0, std::min(y0, y1), x0, std::max(y0, y1)}, color);
+        return;
+    }
+    if (cut_long_line(x0, y0, x1, y1, fWidth, fHeight))
+        WalkLine(x0, y0, x1, y1, [&](int32 x, int32 y) { PlotClipped(x, y, color); });
+}
+
+void Painter::StrokeLine(BPoint a, BPoint b, const pattern& p)
+{
+    int32 x0 = BufX(a.x), y0 = BufY(a.y), x1 = BufX(b.x), y1 = BufY(b.y);
+    if (y0 == y1 || x0 == x1) {
+        FillIRectPattern(
+            IRect{std::min(x0, x1), std::min(y0, y1), std::max(x0, x1), std::max(y0, y1)}, p);
+        return;
+    }
+    if (cut_long_line(x0, y0, x1, y1, fWidth, fHeight))
+        WalkLine(x0, y0, x1, y1, [&](int32 x, int32 y) { PlotPattern(x, y, p); });
+}
+
+void Painter::StrokePoint(BPoint p, rgb_color color)
+{
+    int32 x = BufX(p.x), y = BufY(p.y);
+    FillIRect(IRect{x, y, x, y}, color);
+}
+
+// ---- ellipses ------------------------------------------------------------
+
+namespace {
+
+// The pixel span of row y of the ellipse inscribed in the pixel box r
+// (pixel centres inside the ellipse); false when the row has none.
+bool ellipse_span(int32 l, int32 t, int32 r, int32 b, int32 y, int32* x0, int32* x1)
+{
+    if (y < t || y > b)
+        return false;
+    double cx = (l + r + 1) / 2.0, cy = (t + b + 1) / 2.0;
+    double rx = (r - l + 1) / 2.0, ry = (b - t + 1) / 2.0;
+    double v = (y + 0.5 - cy) / ry;
+    double q = 1.0 - v * v;
+    if (q < 0.0)
+        return false;
+    double hw = rx * std::sqrt(q);
+    int32 a = (int32)std::ceil(cx - hw - 0.5), e = (int32)std::floor(cx + hw - 0.5);
+    // Thin ellipses keep at least their middle pixel per row.
+    if (a > e)
+        a = e = (int32)std::floor(cx);
+    *x0 = std::max(a, l);
+    *x1 = std::min(e, r);
+    return *x0 <= *x1;
+}
+
+} // namespace
+
+void Painter::FillEllipse(BRect rect, rgb_color color)
+{
+    IRect r = ToBuffer(rect);
+    if (r.left > r.right || r.top > r.bottom)
+        return;
+    int32 t = std::max(r.top, 0), b = std::min(r.bottom, fHeight - 1);
+    for (int32 y = t; y <= b; y++) {
+        int32 x0, x1;
+        if (ellipse_span(r.left, r.top, r.right, r.bottom, y, &x0, &x1))
+            FillIRect(IRect{x0, y, x1, y}, color);
+    }
+}
+
+void Painter::StrokeEllipse(BRect rect, rgb_color color)
+{
+    IRect r = ToBuffer(rect);
+    if (r.left > r.right || r.top > r.bottom)
+        return;
+    int32 t = std::max(r.top, -1), b = std::min(r.bottom, fHeight);
+    for (int32 y = t; y <= b; y++) {
+        int32 x0, x1, u0, u1, d0, d1;
+        if (!ellipse_span(r.left, r.top, r.right, r.bottom, y, &x0, &x1))
+            continue;
+        bool up = ellipse_span(r.left, r.top, r.right, r.bottom, y - 1, &u0, &u1);
+        bool down = ellipse_span(r.left, r.top, r.right, r.bottom, y + 1, &d0, &d1);
+        // A pixel is on the outline when a 4-neighbour is outside.
+        int32 in0 = x0 + 1, in1 = x1 - 1;
+        if (up) {
+            in0 = std::max(in0, u0);
+            in1 = std::min(in1, u1);
+        } else {
+            in1 = in0 - 1;
+        }
+        if (down) {
+            in0 = std::max(in0, d0);
+            in1 = std::min(in1, d1);
+        } else {
+            in1 = in0 - 1;
+        }
+        if (in0 > in1) {
+            FillIRect(IRect{x0, y, x1, y}, color);
+        } else {
+            FillIRect(IRect{x0, y, in0 - 1, y}, color);
+            FillIRect(IRect{in1 + 1, y, x1, y}, color);
+        }
+    }
+}
+
+// ---- text ----------------------------------------------------------------
+
+float Painter::DrawString(const char* utf8, BPoint baseline, const BFont& font, rgb_color color,
+                          int32 length)
+{
+    if (utf8 == nullptr)
+        return 0.0f;
+    std::vector<const draw::Glyph*> glyphs;
+    draw::FontEngine::Default().GetGlyphs(font.FaceIndex(), font.Size(), utf8, length, &glyphs);
+    float penX = baseline.x + fOrigin.x;
+    int32 by = BufY(baseline.y);
+    float advance = 0.0f;
+    uint32 pixel = pack(color);
+    for (const draw::Glyph* g : glyphs) {
+        if (fBits != nullptr && g->width > 0) {
+            int32 gx = round_int(penX + advance) + g->left;
+            int32 gy = by - g->top;
+            for (const clipping_rect& c : fClip.Rects()) {
+                int32 l = std::max(gx, c.left), t = std::max(gy, c.top);
+                int32 r = std::min(gx + g->width - 1, c.right);
+                int32 b = std::min(gy + g->rows - 1, c.bottom);
+                for (int32 y = t; y <= b; y++) {
+                    uint32* row = (uint32*)((uint8*)fBits + (size_t)y * fBytesPerRow);
+                    const uint8* cov = g->coverage.data() + (size_t)(y - gy) * g->width;
+                    for (int32 x = l; x <= r; x++) {
+                        uint32 a = cov[x - gx];
+                        if (a == 0)
+                            continue;
+                        a = (a * color.alpha + 127) / 255;
+                        row[x] = fMode == B_OP_INVERT ? compose(row[x], pixel, a, fMode)
+                                                      : blend(row[x], pixel, a);
+                    }
+                }
+            }
+        }
+        advance += g->advance;
+    }
+    return advance;
+}
+
+// ---- bitmaps -------------------------------------------------------------
+
+void Painter::DrawBitmap(const BBitmap* bitmap, BPoint where)
+{
+    if (bitmap == nullptr || !bitmap->IsValid())
+        return;
+    BRect b = bitmap->Bounds();
+    DrawBitmap(bitmap, b, b.OffsetToCopy(where));
+}
+
+void Painter::DrawBitmap(const BBitmap* bitmap, BRect src, BRect dst)
+{
+    if (fBits == nullptr || bitmap == nullptr || !bitmap->IsValid())
+        return;
+    color_space space = bitmap->ColorSpace();
+    if (space != B_RGB32 && space != B_RGBA32 && space != B_CMAP8 && space != B_GRAY8)
+        return;
+    IRect s{round_int(src.left), round_int(src.top), round_int(src.right),
+            round_int(src.bottom)};
+    IRect d = ToBuffer(dst);
+    if (s.left > s.right || s.top > s.bottom || d.left > d.right || d.top > d.bottom)
+        return;
+    // A source reaching beyond the bitmap is cut to it and the rest still
+    // fills the destination.
+    s.left = std::max(s.left, 0);
+    s.top = std::max(s.top, 0);
+    s.right = std::min(s.right, bitmap->PixelWidth() - 1);
+    s.bottom = std::min(s.bottom, bitmap->PixelHeight() - 1);
+    if (s.left > s.right || s.top > s.bottom)
+        return;
+    int64 sw = (int64)s.right - s.left + 1, sh = (int64)s.bottom - s.top + 1;
+    int64 dw = (int64)d.right - d.left + 1, dh = (int64)d.bottom - d.top + 1;
+    if (sw == dw && sh == dh) {
+        DrawUnscaled(bitmap, s, d.left, d.top);
+        return;
+    }
+    if (space == B_RGB32 || space == B_RGBA32)
+        DrawScaled32(bitmap, s, d);
+    else
+        DrawScaled8(bitmap, s, d);
+}
+
+void Painter::DrawUnscaled(const BBitmap* bitmap, const IRect& s, int32 dx, int32 dy)
+{
+    color_space space = bitmap->ColorSpace();
+    const uint8* bits = (const uint8*)bitmap->Bits();
+    int32 bpr = bitmap->BytesPerRow();
+    bool alpha = space == B_RGBA32 && (fMode == B_OP_ALPHA || fMode == B_OP_OVER);
+    bool skipMagic = fMode == B_OP_OVER || fMode == B_OP_ALPHA;
+    const uint32* palette = bytes_per_pixel(space) == 1 ? palette_for(space) : nullptr;
+    int32 w = s.right - s.left, h = s.bottom - s.top;
+    for (const clipping_rect& c : fClip.Rects()) {
+        int32 l = std::max(dx, c.left), t = std::max(dy, c.top);
+        int32 r = std::min(dx + w, c.right), b = std::min(dy + h, c.bottom);
+        if (l > r)
+            continue;
+        for (int32 y = t; y <= b; y++) {
+            uint32* out = (uint32*)((uint8*)fBits + (size_t)y * fBytesPerRow);
+            const uint8* in = bits + (size_t)(y - dy + s.top) * bpr;
+            int32 sx = l - dx + s.left;
+            if (palette != nullptr) {
+                const uint8* p = in + sx;
+                for (int32 x = l; x <= r; x++, p++) {
+                    if (skipMagic && space == B_CMAP8 && *p == B_TRANSPARENT_MAGIC_CMAP8)
+                        continue;
+                    out[x] = palette[*p];
+                }
+            } else if (alpha) {
+                const uint32* p = (const uint32*)in + sx;
+                for (int32 x = l; x <= r; x++, p++)
+                    out[x] = blend(out[x], *p & 0x00ffffff, *p >> 24);
+            } else if (fMode == B_OP_OVER) {
+                const uint32* p = (const uint32*)in + sx;
+                for (int32 x = l; x <= r; x++, p++)
+                    if (*p != B_TRANSPARENT_MAGIC_RGBA32)
+                        out[x] = *p | 0xff000000u;
+            } else {
+                const uint32* p = (const uint32*)in + sx;
+                for (int32 x = l; x <= r; x++, p++)
+                    out[x] = *p | 0xff000000u;
+            }
+        }
+    }
+}
+
+namespace {
+
+// Where destination pixel i (of n) samples a source of m pixels: pixel
+// centres onto pixel centres, in 16.16 fixed point, clamped to the edges.
+struct Tap {
+    int32 i0, i1; // source pixels (relative)
+    uint32 f;     // weight of i1, 0..256
+};
+
+inline Tap make_tap(int64 i, int64 n, int64 m)
+{
+    int64 pos = ((2 * i + 1) * m * 65536) / (2 * n) - 32768;
+    Tap t;
+    if (pos <= 0) {
+        t.i0 = t.i1 = 0;
+        t.f = 0;
+        return t;
+    }
+    int64 i0 = pos >> 16;
+    if (i0 >= m - 1) {
+        t.i0 = t.i1 = (int32)(m - 1);
+        t.f = 0;
+        return t;
+    }
+    t.i0 = (int32)i0;
+    t.i1 = (int32)i0 + 1;
+    t.f = (uint32)(((pos & 0xffff) + 128) >> 8);
+    return t;
+}
+
+// a * (256 - f) + b * f over two 8-bit lanes, rounded, back to 8 bits.
+inline uint32 lerp_lanes(uint32 a, uint32 b, uint32 f)
+{
+    return ((a * (256 - f) + b * f + 0x00800080) >> 8) & 0x00ff00ff;
+}
+
+inline uint32 lerp_pixel(uint32 a, uint32 b, uint32 f)
+{
+    return lerp_lanes(a & 0x00ff00ff, b & 0x00ff00ff, f) |
+           lerp_lanes((a >> 8) & 0x00ff00ff, (b >> 8) & 0x00ff00ff, f) << 8;
+}
+
+} // namespace
+
+void Painter::DrawScaled32(const BBitmap* bitmap, const IRect& s, const IRect& d)
+{
+    const uint8* bits = (const uint8*)bitmap->Bits();
+    int32 bpr = bitmap->BytesPerRow();
+    int64 sw = (int64)s.right - s.left + 1, sh = (int64)s.bottom - s.top + 1;
+    int64 dw = (int64)d.right - d.left + 1, dh = (int64)d.bottom - d.top + 1;
+    bool alpha = bitmap->ColorSpace() == B_RGBA32 && (fMode == B_OP_ALPHA || fMode == B_OP_OVER);
+    clipping_rect frame = fClip.FrameInt();
+    int32 fl = std::max(d.left, frame.left), fr = std::min(d.right, frame.right);
+    if (fl > fr)
+        return;
+    // One column table for the whole draw, shared by all clip rectangles.
+    std::vector<Tap> cols((size_t)(fr - fl + 1));
+    for (int32 x = fl; x <= fr; x++) {
+        Tap t = make_tap(x - d.left, dw, sw);
+        t.i0 += s.left;
+        t.i1 += s.left;
+        cols[(size_t)(x - fl)] = t;
+    }
+    for (const clipping_rect& c : fClip.Rects()) {
+        int32 l = std::max(d.left, c.left), t = std::max(d.top, c.top);
+        int32 r = std::min(d.right, c.right), b = std::min(d.bottom, c.bottom);
+        if (l > r)
+            continue;
+        for (int32 y = t; y <= b; y++) {
+            Tap ty = make_tap(y - d.top, dh, sh);
+            const uint32* r0 = (const uint32*)(bits + (size_t)(ty.i0 + s.top) * bpr);
+            const uint32* r1 = (const uint32*)(bits + (size_t)(ty.i1 + s.top) * bpr);
+            uint32* out = (uint32*)((uint8*)fBits + (size_t)y * fBytesPerRow);
+            const Tap* col = &cols[(size_t)(l - fl)];
+            uint32 fy = ty.f;
+            if (fy == 0 && !alpha) {
+                for (int32 x = l; x <= r; x++, col++)
+                    out[x] = lerp_pixel(r0[col->i0], r0[col->i1], col->f) | 0xff000000u;
+            } else if (!alpha) {
+                for (int32 x = l; x <= r; x++, col++) {
+                    uint32 top = lerp_pixel(r0[col->i0], r0[col->i1], col->f);
+                    uint32 bot = lerp_pixel(r1[col->i0], r1[col->i1], col->f);
+                    out[x] = lerp_pixel(top, bot, fy) | 0xff000000u;
+                }
+            } else {
+                for (int32 x = l; x <= r; x++, col++) {
+                    uint32 top = lerp_pixel(r0[col->i0], r0[col->i1], col->f);
+                    uint32 bot = lerp_pixel(r1[col->i0], r1[col->i1], col->f);
+                    uint32 p = lerp_pixel(top, bot, fy);
+                    out[x] = blend(out[x], p & 0x00ffffff, p >> 24);
+                }
+            }
+        }
+    }
+}
+
+void Painter::DrawScaled8(const BBitmap* bitmap, const IRect& s, const IRect& d)
+{
+    const uint8* bits = (const uint8*)bitmap->Bits();
+    int32 bpr = bitmap->BytesPerRow();
+    const uint32* palette = palette_for(bitmap->ColorSpace());
+    bool skipMagic = bitmap->ColorSpace() == B_CMAP8 && (fMode == B_OP_OVER || fMode == B_OP_ALPHA);
+    int64 sw = (int64)s.right - s.left + 1, sh = (int64)s.bottom - s.top + 1;
+    int64 dw = (int64)d.right - d.left + 1, dh = (int64)d.bottom - d.top + 1;
+    for (const clipping_rect& c : fClip.Rects()) {
+        int32 l = std::max(d.left, c.left), t = std::max(d.top, c.top);
+        int32 r = std::min(d.right, c.right), b = std::min(d.bottom, c.bottom);
+        if (l > r)
+            continue;
+        for (int32 y = t; y <= b; y++) {
+            int64 sy = s.top + ((2 * (int64)(y - d.top) + 1) * sh) / (2 * dh);
+            const uint8* in = bits + (size_t)sy * bpr;
+            uint32* out = (uint32*)((uint8*)fBits + (size_t)y * fBytesPerRow);
+            for (int32 x = l; x <= r; x++) {
+                int64 sx = s.left + ((2 * (int64)(x - d.left) + 1) * sw) / (2 * dw);
+                uint8 p = in[sx];
+                if (skipMagic && p == B_TRANSPARENT_MAGIC_CMAP8)
+                    continue;
+                out[x] = palette[p];
+            }
+        }
+    }
+}
+
+void Painter::TileBitmap(const BBitmap* bitmap, BRect area, BPoint origin)
+{
+    if (fBits == nullptr || bitmap == nullptr || !bitmap->IsValid())
+        return;
+    color_space space = bitmap->ColorSpace();
+    if (space != B_RGB32 && space != B_RGBA32 && space != B_CMAP8 && space != B_GRAY8)
+        return;
+    IRect a = ToBuffer(area);
+    int32 ox = BufX(origin.x), oy = BufY(origin.y);
+    int32 bw = bitmap->PixelWidth(), bh = bitmap->PixelHeight();
+    const uint8* bits = (const uint8*)bitmap->Bits();
+    int32 bpr = bitmap->BytesPerRow();
+    const uint32* palette = bytes_per_pixel(space) == 1 ? palette_for(space) : nullptr;
+    for (const clipping_rect& c : fClip.Rects()) {
+        int32 l = std::max(a.left, c.left), t = std::max(a.top, c.top);
+        int32 r = std::min(a.right, c.right), b = std::min(a.bottom, c.bottom);
+        if (l > r)
+            continue;
+        for (int32 y = t; y <= b; y++) {
+            const uint8* in = bits + (size_t)floor_mod(y - oy, bh) * bpr;
+            uint32* out = (uint32*)((uint8*)fBits + (size_t)y * fBytesPerRow);
+            int32 sx = floor_mod(l - ox, bw);
+            for (int32 x = l; x <= r; x++) {
+                out[x] = palette != nullptr ? palette[in[sx]]
+                                            : (((const uint32*)in)[sx] | 0xff000000u);
+                if (++sx == bw)
+                    sx = 0;
+            }
+        }
+    }
+}
+
+// ---- copying within the buffer --------------------------------------------
+
+void Painter::CopyBits(BRect src, BRect dst)
+{
+    if (fBits == nullptr)
+        return;
+    IRect s = ToBuffer(src), d = ToBuffer(dst);
+    if (s.left > s.right || s.top > s.bottom || d.left > d.right || d.top > d.bottom)
+        return;
+    int64 w = std::min((int64)s.right - s.left, (int64)d.right - d.left) + 1;
+    int64 h = std::min((int64)s.bottom - s.top, (int64)d.bottom - d.top) + 1;
+    // The readable part of the source, copied aside first so that any
+    // overlap with the destination (and clip order) does not matter.
+    int32 sl = std::max(s.left, 0), st = std::max(s.top, 0);
+    int32 sr = (int32)std::min<int64>(s.left + w - 1, fWidth - 1);
+    int32 sb = (int32)std::min<int64>(s.top + h - 1, fHeight - 1);
+    if (sl > sr || st > sb)
+        return;
+    int32 cw = sr - sl + 1, ch = sb - st + 1;
+    std::vector<uint32> tmp((size_t)cw * ch);
+    for (int32 y = 0; y < ch; y++)
+        memcpy(&tmp[(size_t)y * cw], (uint8*)fBits + (size_t)(st + y) * fBytesPerRow + sl * 4,
+               (size_t)cw * 4);
+    // Destination of the readable source part.
+    int32 dl = d.left + (sl - s.left), dt = d.top + (st - s.top);
+    for (const clipping_rect& c : fClip.Rects()) {
+        int32 l = std::max(dl, c.left), t = std::max(dt, c.top);
+        int32 r = std::min(dl + cw - 1, c.right), b = std::min(dt + ch - 1, c.bottom);
+        if (l > r)
+            continue;
+        for (int32 y = t; y <= b; y++)
+            memcpy((uint8*)fBits + (size_t)y * fBytesPerRow + l * 4,
+                   &tmp[(size_t)(y - dt) * cw + (l - dl)], (size_t)(r - l + 1) * 4);
+    }
+}
