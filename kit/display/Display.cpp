@@ -1,0 +1,127 @@
+// The choice of back end and the parts every back end shares.
+#include "DisplayBackend.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "HeadlessBackend.h"
+#include "SdlBackend.h"
+
+namespace kit
+{
+
+void WindowSurface::MarkDirty(int32 left, int32 top, int32 right, int32 bottom)
+{
+    left = std::max<int32>(left, 0);
+    top = std::max<int32>(top, 0);
+    right = std::min<int32>(right, width - 1);
+    bottom = std::min<int32>(bottom, height - 1);
+    if (right < left || bottom < top)
+        return;
+    if (IsDirty()) {
+        dirtyLeft = std::min(dirtyLeft, left);
+        dirtyTop = std::min(dirtyTop, top);
+        dirtyRight = std::max(dirtyRight, right);
+        dirtyBottom = std::max(dirtyBottom, bottom);
+    } else {
+        dirtyLeft = left;
+        dirtyTop = top;
+        dirtyRight = right;
+        dirtyBottom = bottom;
+    }
+    version++;
+}
+
+void WindowSurface::Resize(int32 newWidth, int32 newHeight, uint32 fill)
+{
+    newWidth = std::max<int32>(newWidth, 1);
+    newHeight = std::max<int32>(newHeight, 1);
+    if (newWidth == width && newHeight == height)
+        return;
+    std::vector<uint32> next((size_t)newWidth * newHeight, fill);
+    int32 w = std::min(width, newWidth), h = std::min(height, newHeight);
+    for (int32 y = 0; y < h; y++)
+        std::memcpy(&next[(size_t)y * newWidth], &pixels[(size_t)y * width], w * 4);
+    pixels.swap(next);
+    width = newWidth;
+    height = newHeight;
+    ClearDirty();
+    MarkAllDirty();
+}
+
+void DisplayBackend::ScreenSize(int32* width, int32* height)
+{
+    *width = 1920;
+    *height = 1080;
+}
+
+bool DisplayBackend::SetClipboardText(const char* text)
+{
+    std::lock_guard<std::mutex> g(fClipboardLock);
+    fClipboard = text != NULL ? text : "";
+    return true;
+}
+
+bool DisplayBackend::GetClipboardText(std::string* text)
+{
+    std::lock_guard<std::mutex> g(fClipboardLock);
+    *text = fClipboard;
+    return true;
+}
+
+namespace
+{
+std::mutex gDisplayLock;
+DisplayBackend* gDisplay = NULL;
+bool gHeadlessAsked = false;
+int32 gHeadlessWidth = 1920, gHeadlessHeight = 1080;
+} // namespace
+
+void use_headless_display(int32 width, int32 height)
+{
+    std::lock_guard<std::mutex> g(gDisplayLock);
+    gHeadlessAsked = true;
+    gHeadlessWidth = width;
+    gHeadlessHeight = height;
+    if (gDisplay != NULL && dynamic_cast<HeadlessBackend*>(gDisplay) == NULL)
+        return; // too late: a real display is already in use
+    if (gDisplay != NULL)
+        static_cast<HeadlessBackend*>(gDisplay)->SetScreenSize(width, height);
+}
+
+bool display_is_headless()
+{
+    const char* env = getenv("QV_DISPLAY");
+    std::lock_guard<std::mutex> g(gDisplayLock);
+    if (gDisplay != NULL)
+        return dynamic_cast<HeadlessBackend*>(gDisplay) != NULL;
+    return gHeadlessAsked || (env != NULL && strcmp(env, "headless") == 0);
+}
+
+DisplayBackend* display()
+{
+    bool headless = display_is_headless();
+    std::lock_guard<std::mutex> g(gDisplayLock);
+    if (gDisplay == NULL) {
+        // Lives as long as the process: windows may still talk to it while
+        // static objects are destroyed.
+        if (headless)
+            gDisplay = new HeadlessBackend(gHeadlessWidth, gHeadlessHeight);
+        else
+            gDisplay = new SdlBackend();
+    }
+    return gDisplay;
+}
+
+bool set_clipboard_text(const char* text)
+{
+    return display()->SetClipboardText(text);
+}
+
+bool get_clipboard_text(std::string* text)
+{
+    return display()->GetClipboardText(text);
+}
+
+} // namespace kit

@@ -1,0 +1,110 @@
+// The display back end: the one piece that talks to a real (or an in-memory)
+// screen. Windows send it requests; it sends windows messages (input, size,
+// position, close requests, drops) through messengers and never takes a
+// window's lock. Every request has a default body, so a back end implements
+// only what its screen can do.
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <Messenger.h>
+#include <SupportDefs.h>
+
+namespace kit
+{
+
+// A window's backing store, shared between the window (which draws into it)
+// and the back end (which presents it). `lock` is a leaf lock: it is held only
+// for a drawing call or a copy, and nothing else is taken while it is held.
+struct WindowSurface {
+    std::mutex lock;
+    std::vector<uint32> pixels; // width * height words, B_RGB32 layout
+    int32 width = 0;            // in pixels
+    int32 height = 0;
+    // Changed pixels not yet presented, as one box; empty when right < left.
+    int32 dirtyLeft = 0, dirtyTop = 0, dirtyRight = -1, dirtyBottom = -1;
+    // > 0 while the window holds presentation back (DisableUpdates,
+    // view transactions).
+    int32 hold = 0;
+    // Bumped by every change; a present records what it showed.
+    uint64 version = 0;
+    uint64 presented = 0;
+
+    // All callers hold `lock`.
+    void MarkDirty(int32 left, int32 top, int32 right, int32 bottom);
+    void MarkAllDirty() { MarkDirty(0, 0, width - 1, height - 1); }
+    bool IsDirty() const { return dirtyRight >= dirtyLeft && dirtyBottom >= dirtyTop; }
+    void ClearDirty()
+    {
+        dirtyLeft = dirtyTop = 0;
+        dirtyRight = dirtyBottom = -1;
+    }
+    // Keeps the content at the top left; new pixels are `fill`.
+    void Resize(int32 newWidth, int32 newHeight, uint32 fill);
+};
+
+struct WindowSpec {
+    int32 x = 0, y = 0;          // screen position of the content's left-top
+    int32 width = 1, height = 1; // content size in pixels
+    std::string title;
+    int32 look = 0;
+    int32 feel = 0;
+    uint32 flags = 0;
+    // Size limits in pixels.
+    int32 minWidth = 1, maxWidth = 1 << 20, minHeight = 1, maxHeight = 1 << 20;
+};
+
+class DisplayBackend
+{
+public:
+    virtual ~DisplayBackend() {}
+
+    virtual const char* Name() const = 0;
+    // The main screen's size in pixels.
+    virtual void ScreenSize(int32* width, int32* height);
+
+    // Makes a native window (hidden); `target` receives its messages. Returns
+    // an id > 0, or a negative status.
+    virtual int32 CreateWindow(const WindowSpec& spec, std::shared_ptr<WindowSurface> surface,
+                               const BMessenger& target) = 0;
+    virtual void DestroyWindow(int32 id) = 0;
+    virtual void ShowWindow(int32 id, bool show) {}
+    virtual void MoveWindow(int32 id, int32 x, int32 y) {}
+    virtual void ResizeWindow(int32 id, int32 width, int32 height) {}
+    virtual void SetTitle(int32 id, const char* title) {}
+    virtual void SetSizeLimits(int32 id, int32 minWidth, int32 maxWidth, int32 minHeight,
+                               int32 maxHeight)
+    {
+    }
+    virtual void SetFlags(int32 id, uint32 flags) {}
+    virtual void Minimize(int32 id, bool minimize) {}
+    virtual void Activate(int32 id) {}
+    // Shows the changed parts of the surface now; with `wait`, returns once
+    // they are on the screen.
+    virtual void Present(int32 id, bool wait) {}
+
+    virtual bool SetClipboardText(const char* text);
+    virtual bool GetClipboardText(std::string* text);
+
+protected:
+    std::string fClipboard; // for back ends without a system clipboard
+    std::mutex fClipboardLock;
+};
+
+// The back end of this process, made on first use: headless when the
+// environment variable QV_DISPLAY is "headless" or use_headless_display was
+// called, sdl otherwise.
+DisplayBackend* display();
+// Chooses the headless back end with a screen of this size; call before the
+// first window.
+void use_headless_display(int32 width, int32 height);
+bool display_is_headless();
+
+// The system clipboard's text, from any thread.
+bool set_clipboard_text(const char* text);
+bool get_clipboard_text(std::string* text);
+
+} // namespace kit

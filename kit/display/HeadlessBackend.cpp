@@ -1,0 +1,467 @@
+#include "HeadlessBackend.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include <AppDefs.h>
+#include <InterfaceDefs.h>
+#include <Message.h>
+#include <PngWriter.h>
+#include <Window.h>
+
+#include "WindowPrivate.h"
+
+namespace kit
+{
+
+HeadlessBackend::HeadlessBackend(int32 width, int32 height) : fWidth(width), fHeight(height) {}
+
+void HeadlessBackend::ScreenSize(int32* width, int32* height)
+{
+    std::lock_guard<std::mutex> g(fLock);
+    *width = fWidth;
+    *height = fHeight;
+}
+
+void HeadlessBackend::SetScreenSize(int32 width, int32 height)
+{
+    std::lock_guard<std::mutex> g(fLock);
+    fWidth = width;
+    fHeight = height;
+}
+
+int32 HeadlessBackend::CreateWindow(const WindowSpec& spec, std::shared_ptr<WindowSurface> surface,
+                                    const BMessenger& target)
+{
+    std::lock_guard<std::mutex> g(fLock);
+    int32 id = fNextId++;
+    Record& r = fWindows[id];
+    r.spec = spec;
+    r.surface = surface;
+    r.target = target;
+    fOrder.push_back(id);
+    return id;
+}
+
+void HeadlessBackend::DestroyWindow(int32 id)
+{
+    std::lock_guard<std::mutex> g(fLock);
+    fWindows.erase(id);
+    fOrder.erase(std::remove(fOrder.begin(), fOrder.end(), id), fOrder.end());
+    if (fActive == id)
+        fActive = 0;
+    if (fCapture == id)
+        fCapture = 0;
+    if (fPointerWindow == id)
+        fPointerWindow = 0;
+}
+
+void HeadlessBackend::ShowWindow(int32 id, bool show)
+{
+    std::lock_guard<std::mutex> g(fLock);
+    auto it = fWindows.find(id);
+    if (it == fWindows.end() || it->second.shown == show)
+        return;
+    it->second.shown = show;
+    if (show) {
+        fOrder.erase(std::remove(fOrder.begin(), fOrder.end(), id), fOrder.end());
+        fOrder.push_back(id);
+        if ((it->second.spec.flags & 0x00002000 /* B_AVOID_FOCUS */) == 0)
+            SetActive(id);
+    } else if (fActive == id) {
+        SetActive(0);
+    }
+}
+
+void HeadlessBackend::SetActive(int32 id)
+{
+    // fLock held.
+    if (fActive == id)
+        return;
+    auto post = [this](int32 which, bool active) {
+        auto it = fWindows.find(which);
+        if (it == fWindows.end())
+            return;
+        BMessage m(B_WINDOW_ACTIVATED);
+        m.AddInt64("when", system_time());
+        m.AddBool("active", active);
+        it->second.target.SendMessage(&m);
+    };
+    post(fActive, false);
+    fActive = id;
+    post(fActive, true);
+}
+
+void HeadlessBackend::MoveWindow(int32 id, int32 x, int32 y)
+{
+    std::lock_guard<std::mutex> g(fLock);
+    auto it = fWindows.find(id);
+    if (it == fWindows.end())
+        return;
+    it->second.spec.x = x;
+    it->second.spec.y = y;
+}
+
+void HeadlessBackend::ResizeWindow(int32 id, int32 width, int32 height)
+{
+    std::lock_guard<std::mutex> g(fLock);
+    auto it = fWindows.find(id);
+    if (it == fWindows.end())
+        return;
+    it->second.spec.width = width;
+    it->second.spec.height = height;
+}
+
+void HeadlessBackend::SetTitle(int32 id, const char* title)
+{
+    std::lock_guard<std::mutex> g(fLock);
+    auto it = fWindows.find(id);
+    if (it != fWindows.end())
+        it->second.spec.title = title != NULL ? title : "";
+}
+
+void HeadlessBackend::SetSizeLimits(int32 id, int32 minWidth, int32 maxWidth, int32 minHeight,
+                                    int32 maxHeight)
+{
+    std::lock_guard<std::mutex> g(fLock);
+    auto it = fWindows.find(id);
+    if (it == fWindows.end())
+        return;
+    WindowSpec& s = it->second.spec;
+    s.minWidth = minWidth;
+    s.maxWidth = maxWidth;
+    s.minHeight = minHeight;
+    s.maxHeight = maxHeight;
+}
+
+void HeadlessBackend::Minimize(int32 id, bool minimize)
+{
+    std::lock_guard<std::mutex> g(fLock);
+    auto it = fWindows.find(id);
+    if (it != fWindows.end())
+        it->second.minimized = minimize;
+}
+
+void HeadlessBackend::Activate(int32 id)
+{
+    std::lock_guard<std::mutex> g(fLock);
+    auto it = fWindows.find(id);
+    if (it == fWindows.end() || !it->second.shown)
+        return;
+    fOrder.erase(std::remove(fOrder.begin(), fOrder.end(), id), fOrder.end());
+    fOrder.push_back(id);
+    SetActive(id);
+}
+
+void HeadlessBackend::Present(int32 id, bool wait)
+{
+    // The in-memory screen shows the backing stores as they are; a present
+    // only settles what counts as shown.
+    std::shared_ptr<WindowSurface> surface;
+    {
+        std::lock_guard<std::mutex> g(fLock);
+        auto it = fWindows.find(id);
+        if (it == fWindows.end())
+            return;
+        surface = it->second.surface;
+        it->second.presents++;
+    }
+    std::lock_guard<std::mutex> g(surface->lock);
+    if (surface->hold > 0)
+        return;
+    surface->ClearDirty();
+    surface->presented = surface->version;
+}
+
+int32 HeadlessBackend::PresentCount(int32 id)
+{
+    std::lock_guard<std::mutex> g(fLock);
+    auto it = fWindows.find(id);
+    return it == fWindows.end() ? 0 : it->second.presents;
+}
+
+int32 HeadlessBackend::WindowAt(BPoint where)
+{
+    for (size_t i = fOrder.size(); i-- > 0;) {
+        const Record& r = fWindows[fOrder[i]];
+        if (!r.shown || r.minimized)
+            continue;
+        if (where.x >= r.spec.x && where.y >= r.spec.y && where.x < r.spec.x + r.spec.width &&
+            where.y < r.spec.y + r.spec.height)
+            return fOrder[i];
+    }
+    return 0;
+}
+
+void HeadlessBackend::PostMouse(int32 id, uint32 what, BPoint where, uint32 buttons,
+                                uint32 modifiers, int32 clicks)
+{
+    auto it = fWindows.find(id);
+    if (it == fWindows.end())
+        return;
+    BMessage m(what);
+    m.AddInt64("when", system_time());
+    m.AddPoint("screen_where", where);
+    m.AddPoint("where", BPoint(where.x - it->second.spec.x, where.y - it->second.spec.y));
+    m.AddInt32("buttons", (int32)buttons);
+    m.AddInt32("modifiers", (int32)modifiers);
+    if (what == B_MOUSE_DOWN)
+        m.AddInt32("clicks", clicks);
+    it->second.target.SendMessage(&m);
+}
+
+void HeadlessBackend::MouseDown(BPoint where, uint32 buttons, uint32 modifiers, int32 clicks)
+{
+    std::lock_guard<std::mutex> g(fLock);
+    fPointer = where;
+    int32 id = fCapture != 0 ? fCapture : WindowAt(where);
+    fButtons |= buttons;
+    if (id == 0)
+        return;
+    fCapture = id;
+    if (fActive != id) {
+        fOrder.erase(std::remove(fOrder.begin(), fOrder.end(), id), fOrder.end());
+        fOrder.push_back(id);
+        SetActive(id);
+    }
+    PostMouse(id, B_MOUSE_DOWN, where, fButtons, modifiers, clicks);
+}
+
+void HeadlessBackend::MouseMoved(BPoint where, uint32 modifiers)
+{
+    std::lock_guard<std::mutex> g(fLock);
+    fPointer = where;
+    int32 id = fCapture != 0 ? fCapture : WindowAt(where);
+    // The window the pointer leaves hears of it, so its views get their exit.
+    if (fPointerWindow != 0 && fPointerWindow != id)
+        PostMouse(fPointerWindow, B_MOUSE_MOVED, where, fButtons, modifiers, 0);
+    fPointerWindow = id;
+    if (id != 0)
+        PostMouse(id, B_MOUSE_MOVED, where, fButtons, modifiers, 0);
+}
+
+void HeadlessBackend::MouseUp(BPoint where, uint32 modifiers)
+{
+    std::lock_guard<std::mutex> g(fLock);
+    fPointer = where;
+    int32 id = fCapture != 0 ? fCapture : WindowAt(where);
+    fButtons = 0;
+    fCapture = 0;
+    if (id != 0)
+        PostMouse(id, B_MOUSE_UP, where, 0, modifiers, 0);
+}
+
+void HeadlessBackend::PostKey(uint32 what, const char* bytes, int32 key, uint32 modifiers)
+{
+    std::lock_guard<std::mutex> g(fLock);
+    auto it = fWindows.find(fActive);
+    if (it == fWindows.end())
+        return;
+    BMessage m(what);
+    m.AddInt64("when", system_time());
+    m.AddString("bytes", bytes != NULL ? bytes : "");
+    m.AddInt32("raw_char", bytes != NULL ? (int32)(uint8)bytes[0] : 0);
+    m.AddInt32("key", key);
+    m.AddInt32("modifiers", (int32)modifiers);
+    it->second.target.SendMessage(&m);
+}
+
+void HeadlessBackend::KeyDown(const char* bytes, int32 key, uint32 modifiers)
+{
+    PostKey(B_KEY_DOWN, bytes, key, modifiers);
+}
+
+void HeadlessBackend::KeyUp(const char* bytes, int32 key, uint32 modifiers)
+{
+    PostKey(B_KEY_UP, bytes, key, modifiers);
+}
+
+void HeadlessBackend::DropText(BPoint where, const char* url)
+{
+    std::lock_guard<std::mutex> g(fLock);
+    int32 id = WindowAt(where);
+    auto it = fWindows.find(id);
+    if (it == fWindows.end())
+        return;
+    BMessage m(B_SIMPLE_DATA);
+    m.AddString("be:url", url != NULL ? url : "");
+    m.SetDropPoint(where);
+    it->second.target.SendMessage(&m);
+}
+
+void HeadlessBackend::UserResize(int32 id, int32 width, int32 height)
+{
+    std::lock_guard<std::mutex> g(fLock);
+    auto it = fWindows.find(id);
+    if (it == fWindows.end())
+        return;
+    WindowSpec& s = it->second.spec;
+    width = std::min(std::max(width, s.minWidth), s.maxWidth);
+    height = std::min(std::max(height, s.minHeight), s.maxHeight);
+    s.width = width;
+    s.height = height;
+    BMessage m(B_WINDOW_RESIZED);
+    m.AddInt64("when", system_time());
+    m.AddFloat("width", (float)(width - 1));
+    m.AddFloat("height", (float)(height - 1));
+    m.AddBool(KIT_NATIVE_FIELD, true);
+    it->second.target.SendMessage(&m);
+}
+
+void HeadlessBackend::UserClose(int32 id)
+{
+    std::lock_guard<std::mutex> g(fLock);
+    auto it = fWindows.find(id);
+    if (it != fWindows.end())
+        it->second.target.SendMessage(B_QUIT_REQUESTED);
+}
+
+void HeadlessBackend::ComposeScreen(std::vector<uint32>* pixels, int32* width, int32* height)
+{
+    std::lock_guard<std::mutex> g(fLock);
+    rgb_color desk = ui_color(B_DESKTOP_COLOR);
+    uint32 fill = 0xff000000u | (desk.red << 16) | (desk.green << 8) | desk.blue;
+    pixels->assign((size_t)fWidth * fHeight, fill);
+    *width = fWidth;
+    *height = fHeight;
+    for (int32 id : fOrder) {
+        const Record& r = fWindows[id];
+        if (!r.shown || r.minimized)
+            continue;
+        std::lock_guard<std::mutex> sg(r.surface->lock);
+        const WindowSurface& s = *r.surface;
+        for (int32 y = 0; y < s.height; y++) {
+            int32 sy = r.spec.y + y;
+            if (sy < 0 || sy >= fHeight)
+                continue;
+            int32 x0 = std::max<int32>(0, -r.spec.x);
+            int32 x1 = std::min<int32>(s.width, fWidth - r.spec.x);
+            if (x1 > x0)
+                std::memcpy(&(*pixels)[(size_t)sy * fWidth + r.spec.x + x0],
+                            &s.pixels[(size_t)y * s.width + x0], (x1 - x0) * 4);
+        }
+    }
+}
+
+// ---- the test API ------------------------------------------------------
+
+HeadlessBackend* headless()
+{
+    if (!display_is_headless())
+        use_headless_display(1920, 1080);
+    return static_cast<HeadlessBackend*>(display());
+}
+
+bool sync_window(BWindow* window, bigtime_t timeout)
+{
+    sem_id sem = create_sem(0, "sync window");
+    BMessage m(kMsgSync);
+    m.AddInt32("sem", sem);
+    bool ok = BMessenger(window).SendMessage(&m) == B_OK &&
+              acquire_sem_etc(sem, 1, B_RELATIVE_TIMEOUT, timeout) == B_OK;
+    delete_sem(sem);
+    return ok;
+}
+
+void inject_mouse_down(BPoint screen, uint32 buttons, uint32 modifiers, int32 clicks)
+{
+    headless()->MouseDown(screen, buttons, modifiers, clicks);
+}
+
+void inject_mouse_move(BPoint screen, uint32 modifiers)
+{
+    headless()->MouseMoved(screen, modifiers);
+}
+
+void inject_mouse_up(BPoint screen, uint32 modifiers)
+{
+    headless()->MouseUp(screen, modifiers);
+}
+
+void inject_click(BPoint screen, uint32 buttons, uint32 modifiers, int32 clicks)
+{
+    headless()->MouseDown(screen, buttons, modifiers, clicks);
+    headless()->MouseUp(screen, modifiers);
+}
+
+void inject_key_down(const char* bytes, int32 key, uint32 modifiers)
+{
+    headless()->KeyDown(bytes, key, modifiers);
+}
+
+void inject_key_up(const char* bytes, int32 key, uint32 modifiers)
+{
+    headless()->KeyUp(bytes, key, modifiers);
+}
+
+void inject_key(const char* bytes, int32 key, uint32 modifiers)
+{
+    headless()->KeyDown(bytes, key, modifiers);
+    headless()->KeyUp(bytes, key, modifiers);
+}
+
+void inject_text_drop(BPoint screen, const char* url)
+{
+    headless()->DropText(screen, url);
+}
+
+void inject_user_resize(BWindow* window, int32 width, int32 height)
+{
+    headless()->UserResize(ViewAccess::NativeId(window), width, height);
+}
+
+void inject_close(BWindow* window)
+{
+    headless()->UserClose(ViewAccess::NativeId(window));
+}
+
+void window_pixels(BWindow* window, std::vector<uint32>* pixels, int32* width, int32* height)
+{
+    std::shared_ptr<WindowSurface> s = ViewAccess::Surface(window);
+    std::lock_guard<std::mutex> g(s->lock);
+    *pixels = s->pixels;
+    *width = s->width;
+    *height = s->height;
+}
+
+static rgb_color to_color(uint32 p)
+{
+    return make_color((p >> 16) & 0xff, (p >> 8) & 0xff, p & 0xff, (p >> 24) & 0xff);
+}
+
+rgb_color window_pixel(BWindow* window, int32 x, int32 y)
+{
+    std::shared_ptr<WindowSurface> s = ViewAccess::Surface(window);
+    std::lock_guard<std::mutex> g(s->lock);
+    if (x < 0 || y < 0 || x >= s->width || y >= s->height)
+        return make_color(0, 0, 0, 0);
+    return to_color(s->pixels[(size_t)y * s->width + x]);
+}
+
+rgb_color screen_pixel(int32 x, int32 y)
+{
+    std::vector<uint32> pixels;
+    int32 w, h;
+    headless()->ComposeScreen(&pixels, &w, &h);
+    if (x < 0 || y < 0 || x >= w || y >= h)
+        return make_color(0, 0, 0, 0);
+    return to_color(pixels[(size_t)y * w + x]);
+}
+
+status_t write_window_png(BWindow* window, const char* path)
+{
+    std::vector<uint32> pixels;
+    int32 w, h;
+    window_pixels(window, &pixels, &w, &h);
+    return WritePngFile(path, pixels.data(), w, h, w * 4);
+}
+
+status_t write_screen_png(const char* path)
+{
+    std::vector<uint32> pixels;
+    int32 w, h;
+    headless()->ComposeScreen(&pixels, &w, &h);
+    return WritePngFile(path, pixels.data(), w, h, w * 4);
+}
+
+} // namespace kit

@@ -1,0 +1,120 @@
+// The headless back end: an in-memory screen for tests. Windows are placed
+// exactly where they ask to be, the newest shown (or last activated) on top.
+// Tests inject input at screen points and read pixels back; everything is
+// synchronous, so a test that waits for a window (sync_window) sees a
+// deterministic picture.
+#pragma once
+
+#include <map>
+
+#include <GraphicsDefs.h>
+#include <Point.h>
+
+#include "DisplayBackend.h"
+
+class BWindow;
+
+namespace kit
+{
+
+class HeadlessBackend : public DisplayBackend
+{
+public:
+    HeadlessBackend(int32 width, int32 height);
+
+    const char* Name() const override { return "headless"; }
+    void ScreenSize(int32* width, int32* height) override;
+    void SetScreenSize(int32 width, int32 height);
+
+    int32 CreateWindow(const WindowSpec& spec, std::shared_ptr<WindowSurface> surface,
+                       const BMessenger& target) override;
+    void DestroyWindow(int32 id) override;
+    void ShowWindow(int32 id, bool show) override;
+    void MoveWindow(int32 id, int32 x, int32 y) override;
+    void ResizeWindow(int32 id, int32 width, int32 height) override;
+    void SetTitle(int32 id, const char* title) override;
+    void SetSizeLimits(int32 id, int32 minWidth, int32 maxWidth, int32 minHeight,
+                       int32 maxHeight) override;
+    void Minimize(int32 id, bool minimize) override;
+    void Activate(int32 id) override;
+    void Present(int32 id, bool wait) override;
+
+    // Input, in screen coordinates. Mouse messages go to the window under
+    // the point, or to the window that took the press until every button
+    // is released; key messages to the active window.
+    void MouseDown(BPoint where, uint32 buttons, uint32 modifiers, int32 clicks);
+    void MouseMoved(BPoint where, uint32 modifiers);
+    void MouseUp(BPoint where, uint32 modifiers);
+    void KeyDown(const char* bytes, int32 key, uint32 modifiers);
+    void KeyUp(const char* bytes, int32 key, uint32 modifiers);
+    void DropText(BPoint where, const char* url);
+    // As if the user had resized or closed the window.
+    void UserResize(int32 id, int32 width, int32 height);
+    void UserClose(int32 id);
+
+    // The composed screen: the desktop colour, shown windows back to front.
+    void ComposeScreen(std::vector<uint32>* pixels, int32* width, int32* height);
+    int32 PresentCount(int32 id);
+
+private:
+    struct Record {
+        WindowSpec spec;
+        std::shared_ptr<WindowSurface> surface;
+        BMessenger target;
+        bool shown = false;
+        bool minimized = false;
+        int32 presents = 0;
+    };
+
+    int32 WindowAt(BPoint where); // front-most shown window there, or 0
+    void PostMouse(int32 id, uint32 what, BPoint where, uint32 buttons, uint32 modifiers,
+                   int32 clicks);
+    void PostKey(uint32 what, const char* bytes, int32 key, uint32 modifiers);
+    void SetActive(int32 id);
+
+    std::mutex fLock;
+    int32 fWidth, fHeight;
+    int32 fNextId = 1;
+    std::map<int32, Record> fWindows;
+    std::vector<int32> fOrder; // back to front
+    int32 fActive = 0;
+    int32 fCapture = 0; // window that took the press
+    uint32 fButtons = 0;
+    BPoint fPointer;
+    int32 fPointerWindow = 0;
+};
+
+// ---- the test API ------------------------------------------------------
+
+// The headless back end, made if needed (after use_headless_display).
+HeadlessBackend* headless();
+
+// Waits until the window has handled every message queued before this call
+// and run its update pass. False when it did not within the time-out.
+bool sync_window(BWindow* window, bigtime_t timeout = 5000000);
+
+// Injected input at screen points; each waits for nothing.
+void inject_mouse_down(BPoint screen, uint32 buttons = 1, uint32 modifiers = 0, int32 clicks = 1);
+void inject_mouse_move(BPoint screen, uint32 modifiers = 0);
+void inject_mouse_up(BPoint screen, uint32 modifiers = 0);
+// A click: down and up at one point.
+void inject_click(BPoint screen, uint32 buttons = 1, uint32 modifiers = 0, int32 clicks = 1);
+// key is the platform's raw key code (0 when it does not matter); bytes the
+// UTF-8 text or the special key's character (B_TAB, B_ENTER ...).
+void inject_key_down(const char* bytes, int32 key = 0, uint32 modifiers = 0);
+void inject_key_up(const char* bytes, int32 key = 0, uint32 modifiers = 0);
+// Both, as one press.
+void inject_key(const char* bytes, int32 key = 0, uint32 modifiers = 0);
+void inject_text_drop(BPoint screen, const char* url);
+void inject_user_resize(BWindow* window, int32 width, int32 height);
+void inject_close(BWindow* window);
+
+// A pixel of the window's backing store, in window coordinates.
+rgb_color window_pixel(BWindow* window, int32 x, int32 y);
+// The whole backing store, rows width words apart.
+void window_pixels(BWindow* window, std::vector<uint32>* pixels, int32* width, int32* height);
+rgb_color screen_pixel(int32 x, int32 y);
+status_t write_window_png(BWindow* window, const char* path);
+status_t write_screen_png(const char* path);
+
+} // namespace kit

@@ -1,0 +1,775 @@
+#include "SdlBackend.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include <AppDefs.h>
+#include <InterfaceDefs.h>
+#include <MainThread.h>
+#include <Message.h>
+
+#include "WindowPrivate.h"
+
+namespace kit
+{
+
+struct SdlBackend::Native {
+    int32 id = 0;
+    WindowSpec spec;
+    std::shared_ptr<WindowSurface> surface;
+    BMessenger target;
+    SDL_Window* window = NULL;
+    SDL_Renderer* renderer = NULL;
+    SDL_Texture* texture = NULL;
+    int32 textureWidth = 0, textureHeight = 0;
+    int32 knownWidth = 0, knownHeight = 0; // the size the window was told
+    int32 knownX = 0, knownY = 0;
+    bool shown = false;
+    bool minimized = false;
+    bool needFull = true; // the whole picture must be shown again
+};
+
+namespace
+{
+
+const int32 kMaxSize = 16384;
+
+uint32 sdl_modifiers()
+{
+    SDL_Keymod m = SDL_GetModState();
+    uint32 mods = 0;
+    if (m & KMOD_SHIFT)
+        mods |= B_SHIFT_KEY;
+    if (m & KMOD_LSHIFT)
+        mods |= B_LEFT_SHIFT_KEY;
+    if (m & KMOD_RSHIFT)
+        mods |= B_RIGHT_SHIFT_KEY;
+    // The platform's Command key is Ctrl here.
+    if (m & KMOD_CTRL)
+        mods |= B_COMMAND_KEY | B_CONTROL_KEY;
+    if (m & KMOD_LCTRL)
+        mods |= B_LEFT_COMMAND_KEY | B_LEFT_CONTROL_KEY;
+    if (m & KMOD_RCTRL)
+        mods |= B_RIGHT_COMMAND_KEY | B_RIGHT_CONTROL_KEY;
+    if (m & KMOD_ALT)
+        mods |= B_OPTION_KEY;
+    if (m & KMOD_LALT)
+        mods |= B_LEFT_OPTION_KEY;
+    if (m & KMOD_RALT)
+        mods |= B_RIGHT_OPTION_KEY;
+    if (m & KMOD_GUI)
+        mods |= B_MENU_KEY;
+    if (m & KMOD_CAPS)
+        mods |= B_CAPS_LOCK;
+    if (m & KMOD_NUM)
+        mods |= B_NUM_LOCK;
+    return mods;
+}
+
+uint32 sdl_buttons(uint32 state)
+{
+    uint32 b = 0;
+    if (state & SDL_BUTTON_LMASK)
+        b |= B_PRIMARY_MOUSE_BUTTON;
+    if (state & SDL_BUTTON_RMASK)
+        b |= B_SECONDARY_MOUSE_BUTTON;
+    if (state & SDL_BUTTON_MMASK)
+        b |= B_TERTIARY_MOUSE_BUTTON;
+    return b;
+}
+
+uint32 sdl_button(uint8 button)
+{
+    switch (button) {
+    case SDL_BUTTON_LEFT:
+        return B_PRIMARY_MOUSE_BUTTON;
+    case SDL_BUTTON_RIGHT:
+        return B_SECONDARY_MOUSE_BUTTON;
+    case SDL_BUTTON_MIDDLE:
+        return B_TERTIARY_MOUSE_BUTTON;
+    }
+    return 0;
+}
+
+// The character a special key sends, or 0 for keys that arrive as text.
+int32 special_key(SDL_Keycode sym, int32* function)
+{
+    *function = 0;
+    switch (sym) {
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER:
+        return B_ENTER;
+    case SDLK_TAB:
+        return B_TAB;
+    case SDLK_ESCAPE:
+        return B_ESCAPE;
+    case SDLK_BACKSPACE:
+        return B_BACKSPACE;
+    case SDLK_DELETE:
+        return B_DELETE;
+    case SDLK_LEFT:
+        return B_LEFT_ARROW;
+    case SDLK_RIGHT:
+        return B_RIGHT_ARROW;
+    case SDLK_UP:
+        return B_UP_ARROW;
+    case SDLK_DOWN:
+        return B_DOWN_ARROW;
+    case SDLK_HOME:
+        return B_HOME;
+    case SDLK_END:
+        return B_END;
+    case SDLK_PAGEUP:
+        return B_PAGE_UP;
+    case SDLK_PAGEDOWN:
+        return B_PAGE_DOWN;
+    case SDLK_INSERT:
+        return B_INSERT;
+    }
+    if (sym >= SDLK_F1 && sym <= SDLK_F12) {
+        *function = B_F1_KEY + (sym - SDLK_F1);
+        return B_FUNCTION_KEY;
+    }
+    return 0;
+}
+
+std::string file_url(const char* path)
+{
+    static const char* hex = "0123456789ABCDEF";
+    std::string url = "file://";
+    for (const unsigned char* p = (const unsigned char*)path; *p; p++) {
+        if (isalnum(*p) || strchr("/-._~", *p) != NULL) {
+            url += (char)*p;
+        } else {
+            url += '%';
+            url += hex[*p >> 4];
+            url += hex[*p & 15];
+        }
+    }
+    return url;
+}
+
+} // namespace
+
+SdlBackend::SdlBackend() {}
+
+SdlBackend::~SdlBackend() {}
+
+void SdlBackend::EnsureStarted()
+{
+    std::lock_guard<std::mutex> g(fLock);
+    if (fStarted)
+        return;
+    fStarted = true;
+    run_in_main_thread([this] { Loop(); });
+}
+
+void SdlBackend::Call(std::function<void()> fn, bool wait)
+{
+    EnsureStarted();
+    if (in_main_thread()) {
+        // The display thread itself (or the main thread before the
+        // application runs): do it now.
+        {
+            std::lock_guard<std::mutex> g(fLock);
+            if (fStopped)
+                return;
+        }
+        if (!fOpened && !OpenDisplay())
+            return;
+        fn();
+        return;
+    }
+    std::unique_lock<std::mutex> lock(fLock);
+    if (fStopped)
+        return;
+    if (!wait) {
+        fQueue.push_back(std::move(fn));
+        uint32 wake = fWakeEvent;
+        lock.unlock();
+        if (wake != 0) {
+            SDL_Event e;
+            SDL_zero(e);
+            e.type = wake;
+            SDL_PushEvent(&e);
+        }
+        return;
+    }
+    auto done = std::make_shared<bool>(false);
+    fQueue.push_back([fn, done, this] {
+        fn();
+        std::lock_guard<std::mutex> g(fLock);
+        *done = true;
+        fDone.notify_all();
+    });
+    uint32 wake = fWakeEvent;
+    lock.unlock();
+    if (wake != 0) {
+        SDL_Event e;
+        SDL_zero(e);
+        e.type = wake;
+        SDL_PushEvent(&e);
+    }
+    lock.lock();
+    fDone.wait(lock, [&] { return *done || fStopped; });
+}
+
+bool SdlBackend::OpenDisplay()
+{
+    if (fOpened)
+        return true;
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+    SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+    SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+        fprintf(stderr, "quorvel: cannot open display: %s\n", SDL_GetError());
+        exit(1);
+    }
+    SDL_Rect r;
+    if (SDL_GetDisplayBounds(0, &r) == 0) {
+        fScreenWidth = r.w;
+        fScreenHeight = r.h;
+    } else {
+        fScreenWidth = 1920;
+        fScreenHeight = 1080;
+    }
+    uint32 wake = SDL_RegisterEvents(1);
+    SDL_EventState(SDL_DROPFILE, SDL_ENABLE);
+    SDL_EventState(SDL_DROPTEXT, SDL_ENABLE);
+    SDL_StartTextInput();
+    {
+        std::lock_guard<std::mutex> g(fLock);
+        fWakeEvent = wake == (uint32)-1 ? 0 : wake;
+    }
+    fOpened = true;
+    return true;
+}
+
+void SdlBackend::Loop()
+{
+    {
+        std::lock_guard<std::mutex> g(fLock);
+        fRunning = true;
+    }
+    OpenDisplay();
+    uint32 lastPresent = 0;
+    while (main_thread_pump(0)) {
+        std::deque<std::function<void()>> jobs;
+        {
+            std::lock_guard<std::mutex> g(fLock);
+            jobs.swap(fQueue);
+        }
+        for (auto& job : jobs)
+            job();
+
+        SDL_Event e;
+        if (SDL_WaitEventTimeout(&e, 5)) {
+            HandleEvent(&e);
+            while (SDL_PollEvent(&e))
+                HandleEvent(&e);
+        }
+        uint32 now = SDL_GetTicks();
+        if (now - lastPresent >= 15) {
+            lastPresent = now;
+            PresentAll(false);
+        }
+    }
+    // The application has quit: nothing is shown any more.
+    std::deque<std::function<void()>> dropped;
+    {
+        std::lock_guard<std::mutex> g(fLock);
+        fStopped = true;
+        fRunning = false;
+        dropped.swap(fQueue);
+        fDone.notify_all();
+    }
+    for (auto& it : fNatives) {
+        Native* n = it.second;
+        if (n->texture)
+            SDL_DestroyTexture(n->texture);
+        if (n->renderer)
+            SDL_DestroyRenderer(n->renderer);
+        if (n->window)
+            SDL_DestroyWindow(n->window);
+        delete n;
+    }
+    fNatives.clear();
+    SDL_Quit();
+    fOpened = false;
+}
+
+void SdlBackend::ScreenSize(int32* width, int32* height)
+{
+    Call([] {}, true);
+    *width = fScreenWidth > 0 ? fScreenWidth : 1920;
+    *height = fScreenHeight > 0 ? fScreenHeight : 1080;
+}
+
+int32 SdlBackend::CreateWindow(const WindowSpec& spec, std::shared_ptr<WindowSurface> surface,
+                               const BMessenger& target)
+{
+    int32 id;
+    {
+        std::lock_guard<std::mutex> g(fLock);
+        id = fNextId++;
+    }
+    Call(
+        [this, id, spec, surface, target] {
+            Native* n = new Native;
+            n->id = id;
+            n->spec = spec;
+            n->surface = surface;
+            n->target = target;
+            uint32 flags = SDL_WINDOW_HIDDEN;
+            if ((spec.flags & 0x2 /* B_NOT_RESIZABLE */) == 0)
+                flags |= SDL_WINDOW_RESIZABLE;
+            n->window = SDL_CreateWindow(spec.title.c_str(), spec.x, spec.y, spec.width,
+                                         spec.height, flags);
+            if (n->window == NULL) {
+                fprintf(stderr, "quorvel: cannot open display: %s\n", SDL_GetError());
+                exit(1);
+            }
+            n->renderer = SDL_CreateRenderer(n->window, -1, SDL_RENDERER_ACCELERATED);
+            if (n->renderer == NULL)
+                n->renderer = SDL_CreateRenderer(n->window, -1, SDL_RENDERER_SOFTWARE);
+            n->knownWidth = spec.width;
+            n->knownHeight = spec.height;
+            n->knownX = spec.x;
+            n->knownY = spec.y;
+            fNatives[id] = n;
+        },
+        false);
+    return id;
+}
+
+void SdlBackend::DestroyWindow(int32 id)
+{
+    Call(
+        [this, id] {
+            auto it = fNatives.find(id);
+            if (it == fNatives.end())
+                return;
+            Native* n = it->second;
+            if (n->texture)
+                SDL_DestroyTexture(n->texture);
+            if (n->renderer)
+                SDL_DestroyRenderer(n->renderer);
+            if (n->window)
+                SDL_DestroyWindow(n->window);
+            delete n;
+            fNatives.erase(it);
+        },
+        false);
+}
+
+void SdlBackend::ShowWindow(int32 id, bool show)
+{
+    Call(
+        [this, id, show] {
+            auto it = fNatives.find(id);
+            if (it == fNatives.end())
+                return;
+            Native* n = it->second;
+            n->shown = show;
+            if (show) {
+                SDL_ShowWindow(n->window);
+                // Without a window manager the window may not be where it
+                // was asked to be: place it again.
+                SDL_SetWindowPosition(n->window, n->knownX, n->knownY);
+                n->needFull = true;
+                PresentOne(n);
+            } else {
+                SDL_HideWindow(n->window);
+            }
+        },
+        false);
+}
+
+void SdlBackend::MoveWindow(int32 id, int32 x, int32 y)
+{
+    Call(
+        [this, id, x, y] {
+            auto it = fNatives.find(id);
+            if (it == fNatives.end())
+                return;
+            it->second->knownX = x;
+            it->second->knownY = y;
+            SDL_SetWindowPosition(it->second->window, x, y);
+        },
+        false);
+}
+
+void SdlBackend::ResizeWindow(int32 id, int32 width, int32 height)
+{
+    Call(
+        [this, id, width, height] {
+            auto it = fNatives.find(id);
+            if (it == fNatives.end())
+                return;
+            it->second->knownWidth = width;
+            it->second->knownHeight = height;
+            SDL_SetWindowSize(it->second->window, width, height);
+        },
+        false);
+}
+
+void SdlBackend::SetTitle(int32 id, const char* title)
+{
+    std::string t = title != NULL ? title : "";
+    Call(
+        [this, id, t] {
+            auto it = fNatives.find(id);
+            if (it != fNatives.end())
+                SDL_SetWindowTitle(it->second->window, t.c_str());
+        },
+        false);
+}
+
+void SdlBackend::SetSizeLimits(int32 id, int32 minWidth, int32 maxWidth, int32 minHeight,
+                               int32 maxHeight)
+{
+    Call(
+        [this, id, minWidth, maxWidth, minHeight, maxHeight] {
+            auto it = fNatives.find(id);
+            if (it == fNatives.end())
+                return;
+            Native* n = it->second;
+            n->spec.minWidth = minWidth;
+            n->spec.maxWidth = maxWidth;
+            n->spec.minHeight = minHeight;
+            n->spec.maxHeight = maxHeight;
+            SDL_SetWindowMinimumSize(n->window, std::max<int32>(1, minWidth),
+                                     std::max<int32>(1, minHeight));
+            SDL_SetWindowMaximumSize(n->window, std::min(kMaxSize, std::max<int32>(1, maxWidth)),
+                                     std::min(kMaxSize, std::max<int32>(1, maxHeight)));
+        },
+        false);
+}
+
+void SdlBackend::SetFlags(int32 id, uint32 flags)
+{
+    Call(
+        [this, id, flags] {
+            auto it = fNatives.find(id);
+            if (it == fNatives.end())
+                return;
+            it->second->spec.flags = flags;
+            SDL_SetWindowResizable(it->second->window,
+                                   (flags & 0x2 /* B_NOT_RESIZABLE */) ? SDL_FALSE : SDL_TRUE);
+        },
+        false);
+}
+
+void SdlBackend::Minimize(int32 id, bool minimize)
+{
+    Call(
+        [this, id, minimize] {
+            auto it = fNatives.find(id);
+            if (it == fNatives.end())
+                return;
+            it->second->minimized = minimize;
+            if (minimize)
+                SDL_MinimizeWindow(it->second->window);
+            else
+                SDL_RestoreWindow(it->second->window);
+        },
+        false);
+}
+
+void SdlBackend::Activate(int32 id)
+{
+    Call(
+        [this, id] {
+            auto it = fNatives.find(id);
+            if (it != fNatives.end())
+                SDL_RaiseWindow(it->second->window);
+        },
+        false);
+}
+
+void SdlBackend::Present(int32 id, bool wait)
+{
+    Call(
+        [this, id] {
+            auto it = fNatives.find(id);
+            if (it != fNatives.end())
+                PresentOne(it->second);
+        },
+        wait);
+}
+
+bool SdlBackend::SetClipboardText(const char* text)
+{
+    std::string t = text != NULL ? text : "";
+    bool ok = false;
+    Call([&ok, t] { ok = SDL_SetClipboardText(t.c_str()) == 0; }, true);
+    return ok;
+}
+
+bool SdlBackend::GetClipboardText(std::string* text)
+{
+    bool ok = false;
+    std::string result;
+    Call(
+        [&ok, &result] {
+            char* t = SDL_GetClipboardText();
+            if (t != NULL) {
+                result = t;
+                ok = true;
+                SDL_free(t);
+            }
+        },
+        true);
+    *text = result;
+    return ok;
+}
+
+bool SdlBackend::PresentOne(Native* n)
+{
+    if (!n->shown || n->renderer == NULL)
+        return false;
+    WindowSurface* s = n->surface.get();
+    {
+        std::lock_guard<std::mutex> g(s->lock);
+        if (s->hold > 0)
+            return false;
+        if (n->texture == NULL || n->textureWidth != s->width || n->textureHeight != s->height) {
+            if (n->texture != NULL)
+                SDL_DestroyTexture(n->texture);
+            n->texture = SDL_CreateTexture(n->renderer, SDL_PIXELFORMAT_ARGB8888,
+                                           SDL_TEXTUREACCESS_STREAMING, s->width, s->height);
+            if (n->texture == NULL)
+                return false;
+            SDL_SetTextureBlendMode(n->texture, SDL_BLENDMODE_NONE);
+            n->textureWidth = s->width;
+            n->textureHeight = s->height;
+            n->needFull = true;
+        }
+        if (!n->needFull && !s->IsDirty())
+            return false;
+        SDL_Rect r;
+        if (n->needFull) {
+            r = SDL_Rect{0, 0, s->width, s->height};
+        } else {
+            r = SDL_Rect{s->dirtyLeft, s->dirtyTop, s->dirtyRight - s->dirtyLeft + 1,
+                         s->dirtyBottom - s->dirtyTop + 1};
+        }
+        SDL_UpdateTexture(n->texture, &r, &s->pixels[(size_t)r.y * s->width + r.x], s->width * 4);
+        s->ClearDirty();
+        s->presented = s->version;
+        n->needFull = false;
+    }
+    SDL_SetRenderDrawColor(n->renderer, 216, 216, 216, 255);
+    SDL_RenderClear(n->renderer);
+    SDL_Rect dst{0, 0, n->textureWidth, n->textureHeight};
+    SDL_RenderCopy(n->renderer, n->texture, NULL, &dst);
+    SDL_RenderPresent(n->renderer);
+    return true;
+}
+
+void SdlBackend::PresentAll(bool force)
+{
+    for (auto& it : fNatives) {
+        if (force)
+            it.second->needFull = true;
+        PresentOne(it.second);
+    }
+}
+
+SdlBackend::Native* SdlBackend::FindByWindowId(uint32 sdlId)
+{
+    for (auto& it : fNatives)
+        if (it.second->window != NULL && SDL_GetWindowID(it.second->window) == sdlId)
+            return it.second;
+    return NULL;
+}
+
+void SdlBackend::HandleEvent(const void* event)
+{
+    const SDL_Event& e = *(const SDL_Event*)event;
+    auto post = [](Native* n, BMessage* m) { n->target.SendMessage(m); };
+    auto mouse = [&](Native* n, uint32 what, int32 x, int32 y, uint32 buttons, int32 clicks) {
+        BMessage m(what);
+        m.AddInt64("when", system_time());
+        m.AddPoint("where", BPoint((float)x, (float)y));
+        m.AddPoint("screen_where", BPoint((float)(x + n->knownX), (float)(y + n->knownY)));
+        m.AddInt32("buttons", (int32)buttons);
+        m.AddInt32("modifiers", (int32)sdl_modifiers());
+        if (what == B_MOUSE_DOWN)
+            m.AddInt32("clicks", clicks);
+        post(n, &m);
+    };
+    auto key = [&](Native* n, uint32 what, const char* bytes, int32 code) {
+        BMessage m(what);
+        m.AddInt64("when", system_time());
+        m.AddString("bytes", bytes);
+        m.AddInt32("raw_char", (int32)(uint8)bytes[0]);
+        m.AddInt32("key", code);
+        m.AddInt32("modifiers", (int32)sdl_modifiers());
+        post(n, &m);
+    };
+
+    switch (e.type) {
+    case SDL_MOUSEMOTION: {
+        Native* n = FindByWindowId(e.motion.windowID);
+        if (n != NULL)
+            mouse(n, B_MOUSE_MOVED, e.motion.x, e.motion.y, sdl_buttons(e.motion.state), 0);
+        break;
+    }
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP: {
+        Native* n = FindByWindowId(e.button.windowID);
+        uint32 b = sdl_button(e.button.button);
+        if (e.type == SDL_MOUSEBUTTONDOWN)
+            fButtons |= b;
+        else
+            fButtons &= ~b;
+        if (n != NULL && b != 0)
+            mouse(n, e.type == SDL_MOUSEBUTTONDOWN ? B_MOUSE_DOWN : B_MOUSE_UP, e.button.x,
+                  e.button.y, fButtons, e.button.clicks);
+        break;
+    }
+    case SDL_MOUSEWHEEL: {
+        Native* n = FindByWindowId(e.wheel.windowID);
+        if (n == NULL)
+            break;
+        BMessage m(B_MOUSE_WHEEL_CHANGED);
+        m.AddInt64("when", system_time());
+        m.AddFloat("be:wheel_delta_x", (float)e.wheel.x);
+        m.AddFloat("be:wheel_delta_y", (float)-e.wheel.y);
+        post(n, &m);
+        break;
+    }
+    case SDL_KEYDOWN:
+    case SDL_KEYUP: {
+        Native* n = FindByWindowId(e.key.windowID);
+        if (n == NULL)
+            break;
+        int32 function;
+        int32 c = special_key(e.key.keysym.sym, &function);
+        uint32 what = e.type == SDL_KEYDOWN ? B_KEY_DOWN : B_KEY_UP;
+        int32 code = function != 0 ? function : (int32)e.key.keysym.scancode;
+        if (c != 0) {
+            char bytes[2] = {(char)c, 0};
+            key(n, what, bytes, code);
+            break;
+        }
+        SDL_Keycode sym = e.key.keysym.sym;
+        bool printable = sym >= 32 && sym < 127;
+        // Text comes as SDL_TEXTINPUT, except with Ctrl or Alt (shortcuts)
+        // and for releases.
+        bool chord = (e.key.keysym.mod & (KMOD_CTRL | KMOD_ALT)) != 0;
+        if (printable && (chord || what == B_KEY_UP)) {
+            char bytes[2] = {(char)sym, 0};
+            key(n, what, bytes, code);
+        }
+        break;
+    }
+    case SDL_TEXTINPUT: {
+        Native* n = FindByWindowId(e.text.windowID);
+        if (n == NULL || (SDL_GetModState() & (KMOD_CTRL | KMOD_ALT)))
+            break;
+        SDL_Keycode sym = (SDL_Keycode)(uint8)e.text.text[0];
+        key(n, B_KEY_DOWN, e.text.text, (int32)SDL_GetScancodeFromKey(sym));
+        break;
+    }
+    case SDL_DROPFILE:
+    case SDL_DROPTEXT: {
+        Native* n = FindByWindowId(e.drop.windowID);
+        if (n == NULL && !fNatives.empty())
+            n = fNatives.begin()->second;
+        if (e.drop.file != NULL) {
+            if (n != NULL) {
+                std::string url =
+                    e.type == SDL_DROPFILE ? file_url(e.drop.file) : std::string(e.drop.file);
+                BMessage m(B_SIMPLE_DATA);
+                m.AddString("be:url", url.c_str());
+                int mx = 0, my = 0;
+                SDL_GetGlobalMouseState(&mx, &my);
+                m.SetDropPoint(BPoint((float)mx, (float)my));
+                post(n, &m);
+            }
+            SDL_free(e.drop.file);
+        }
+        break;
+    }
+    case SDL_WINDOWEVENT: {
+        Native* n = FindByWindowId(e.window.windowID);
+        if (n == NULL)
+            break;
+        switch (e.window.event) {
+        case SDL_WINDOWEVENT_SIZE_CHANGED: {
+            int32 w = e.window.data1, h = e.window.data2;
+            n->needFull = true;
+            if (w == n->knownWidth && h == n->knownHeight)
+                break; // the window's own request
+            n->knownWidth = w;
+            n->knownHeight = h;
+            BMessage m(B_WINDOW_RESIZED);
+            m.AddInt64("when", system_time());
+            m.AddFloat("width", (float)(w - 1));
+            m.AddFloat("height", (float)(h - 1));
+            m.AddBool(KIT_NATIVE_FIELD, true);
+            post(n, &m);
+            break;
+        }
+        case SDL_WINDOWEVENT_MOVED: {
+            int32 x = e.window.data1, y = e.window.data2;
+            if (x == n->knownX && y == n->knownY)
+                break;
+            n->knownX = x;
+            n->knownY = y;
+            BMessage m(B_WINDOW_MOVED);
+            m.AddInt64("when", system_time());
+            m.AddPoint("where", BPoint((float)x, (float)y));
+            m.AddBool(KIT_NATIVE_FIELD, true);
+            post(n, &m);
+            break;
+        }
+        case SDL_WINDOWEVENT_CLOSE:
+            n->target.SendMessage(B_QUIT_REQUESTED);
+            break;
+        case SDL_WINDOWEVENT_MINIMIZED:
+        case SDL_WINDOWEVENT_RESTORED: {
+            bool minimize = e.window.event == SDL_WINDOWEVENT_MINIMIZED;
+            if (minimize == n->minimized)
+                break;
+            n->minimized = minimize;
+            BMessage m(B_MINIMIZE);
+            m.AddInt64("when", system_time());
+            m.AddBool("minimize", minimize);
+            m.AddBool(KIT_NATIVE_FIELD, true);
+            post(n, &m);
+            break;
+        }
+        case SDL_WINDOWEVENT_FOCUS_GAINED:
+        case SDL_WINDOWEVENT_FOCUS_LOST: {
+            BMessage m(B_WINDOW_ACTIVATED);
+            m.AddInt64("when", system_time());
+            m.AddBool("active", e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED);
+            post(n, &m);
+            break;
+        }
+        case SDL_WINDOWEVENT_LEAVE: {
+            // A move far outside lets the window tell its views they were left.
+            if (fButtons == 0)
+                mouse(n, B_MOUSE_MOVED, -100000, -100000, 0, 0);
+            break;
+        }
+        case SDL_WINDOWEVENT_EXPOSED:
+            n->needFull = true;
+            PresentOne(n);
+            break;
+        }
+        break;
+    }
+    }
+}
+
+} // namespace kit

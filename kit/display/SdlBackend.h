@@ -1,0 +1,72 @@
+// The SDL2 back end: one SDL window per BWindow, run by the main thread.
+// Its loop is queued with kit::run_in_main_thread when the first window is
+// made; it pumps the main thread's queue, turns SDL events into messages for
+// the windows and presents every changed backing store at the screen's
+// rate. Requests from other threads are queued and the loop is woken.
+#pragma once
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <map>
+
+#include "DisplayBackend.h"
+
+namespace kit
+{
+
+class SdlBackend : public DisplayBackend
+{
+public:
+    SdlBackend();
+    ~SdlBackend() override;
+
+    const char* Name() const override { return "sdl"; }
+    void ScreenSize(int32* width, int32* height) override;
+
+    int32 CreateWindow(const WindowSpec& spec, std::shared_ptr<WindowSurface> surface,
+                       const BMessenger& target) override;
+    void DestroyWindow(int32 id) override;
+    void ShowWindow(int32 id, bool show) override;
+    void MoveWindow(int32 id, int32 x, int32 y) override;
+    void ResizeWindow(int32 id, int32 width, int32 height) override;
+    void SetTitle(int32 id, const char* title) override;
+    void SetSizeLimits(int32 id, int32 minWidth, int32 maxWidth, int32 minHeight,
+                       int32 maxHeight) override;
+    void SetFlags(int32 id, uint32 flags) override;
+    void Minimize(int32 id, bool minimize) override;
+    void Activate(int32 id) override;
+    void Present(int32 id, bool wait) override;
+
+    bool SetClipboardText(const char* text) override;
+    bool GetClipboardText(std::string* text) override;
+
+private:
+    struct Native;
+
+    // Runs fn in the display thread: at once there, else queued; with
+    // `wait`, returns after it ran (or when the loop is gone).
+    void Call(std::function<void()> fn, bool wait);
+    void EnsureStarted();
+    void Loop();
+    bool OpenDisplay(); // in the display thread
+    void HandleEvent(const void* event);
+    void PresentAll(bool force);
+    bool PresentOne(Native* n);
+    Native* FindByWindowId(uint32 sdlId);
+
+    std::mutex fLock; // guards the queue, the flags and fNatives' map itself
+    std::condition_variable fDone;
+    std::deque<std::function<void()>> fQueue;
+    bool fStarted = false;
+    bool fRunning = false; // the loop is alive
+    bool fStopped = false; // the loop ended; requests are dropped
+    bool fOpened = false;
+    uint32 fWakeEvent = 0;
+    int32 fNextId = 1;
+    std::map<int32, Native*> fNatives; // touched only in the display thread
+    int32 fScreenWidth = 0, fScreenHeight = 0;
+    uint32 fButtons = 0;
+};
+
+} // namespace kit
