@@ -7,7 +7,9 @@ namespace lyt {
 
 void AssertionFailed(const char* expr, const char* file, int line, const char* function)
 {
-    fprintf(stderr, "%s:%d: %s: Assertion `%s' failed.\n", file, line, function, expr);
+    // The same form as the program's other assertions, with the function.
+    fprintf(stderr, "Assertion failed: %s, file %s, line %d, function %s\n", expr, file, line,
+            function);
     fflush(stderr);
     abort();
 }
