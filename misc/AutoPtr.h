@@ -20,10 +20,12 @@ public:
 
     AutoPtr& operator=(const AutoPtr& other)
     {
-        // Take the new reference first: other may be held only through us.
-        other.fLink->fRefCnt++;
+        // Take the new reference before dropping ours: other may be this,
+        // or held only through the object we release.
+        Link* link = other.fLink;
+        link->fRefCnt++;
         _Release();
-        fLink = other.fLink;
+        fLink = link;
         return *this;
     }
 
@@ -64,7 +66,10 @@ private:
         int32 fRefCnt;
     };
 
-    void _Release()
+    // Kept out of line: inlined into two neighbouring destructors, GCC
+    // cannot see that the count keeps the first from freeing the Link and
+    // warns of a use after free.
+    __attribute__((noinline)) void _Release()
     {
         if (--fLink->fRefCnt == 0) {
             delete fLink->fObject;
