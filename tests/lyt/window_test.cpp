@@ -1,0 +1,258 @@
+// The layout window on the headless back end: size limits, resize flags,
+// sizes, stale resize notifications and the layout that follows them.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include <AppDefs.h>
+#include <HeadlessBackend.h>
+#include <Message.h>
+#include <MessageQueue.h>
+
+#include "LytSplit.h"
+#include "LytTestObjects.h"
+#include "LytWindow.h"
+
+using lyt::MinMax2;
+using lyttest::Leaf;
+
+namespace {
+
+class LayoutWindow : public lyt::Window {
+public:
+    explicit LayoutWindow(uint32 flags = B_NOT_ZOOMABLE | B_ASYNCHRONOUS_CONTROLS,
+                          BRect frame = BRect(50, 50, 449, 249))
+        : lyt::Window(frame, "layout", B_TITLED_WINDOW_LOOK, B_NORMAL_WINDOW_FEEL, flags,
+                      B_CURRENT_WORKSPACE)
+    {
+    }
+    void FrameResized(float w, float h) override
+    {
+        fFrameResized++;
+        lyt::Window::FrameResized(w, h);
+    }
+    int fFrameResized = 0;
+};
+
+int PendingResizes(BWindow* w)
+{
+    int n = 0;
+    BMessageQueue* q = w->MessageQueue();
+    while (q->FindMessage(uint32(B_WINDOW_RESIZED), n) != nullptr)
+        n++;
+    return n;
+}
+
+struct Limits {
+    float minW, maxW, minH, maxH;
+};
+
+Limits LimitsOf(BWindow* w)
+{
+    Limits l;
+    w->GetSizeLimits(&l.minW, &l.maxW, &l.minH, &l.maxH);
+    return l;
+}
+
+class LytWindowTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { kit::use_headless_display(1920, 1080); }
+    void TearDown() override
+    {
+        for (BWindow* w : fWindows) {
+            if (w->Lock())
+                w->Quit();
+        }
+    }
+    LayoutWindow* Make(uint32 flags = B_NOT_ZOOMABLE | B_ASYNCHRONOUS_CONTROLS)
+    {
+        LayoutWindow* w = new LayoutWindow(flags);
+        fWindows.push_back(w);
+        return w;
+    }
+    std::vector<BWindow*> fWindows;
+};
+
+TEST_F(LytWindowTest, FixedWidthRootFixesTheWindow)
+{
+    LayoutWindow* w = Make();
+    ASSERT_EQ(w->Bounds().Width(), 399);
+    Leaf* root = new Leaf(MinMax2(300, 300, 50, 1000));
+    w->AddObject(root);
+
+    Limits l = LimitsOf(w);
+    EXPECT_EQ(l.minW, 299);
+    EXPECT_EQ(l.maxW, 299);
+    EXPECT_EQ(l.minH, 49);
+    EXPECT_EQ(l.maxH, 999);
+    EXPECT_TRUE(w->Flags() & B_NOT_H_RESIZABLE);
+    EXPECT_FALSE(w->Flags() & B_NOT_V_RESIZABLE);
+    EXPECT_EQ(w->Bounds().Width(), 299) << "400 wide became 300";
+    EXPECT_EQ(w->Bounds().Height(), 199) << "200 high is within the range";
+    // Laid out at once with the new bounds.
+    EXPECT_EQ(root->fSetSizeCalls, 1);
+    EXPECT_EQ(root->fLastFrame, BRect(0, 0, 299, 199));
+    EXPECT_EQ(PendingResizes(w), 1);
+
+    // The root's range narrows to 200..200: the stale notification of the
+    // earlier resize is dropped, the window resized, the root not yet laid
+    // out.
+    root->fRange = MinMax2(200, 200, 50, 1000);
+    w->ReLayout();
+    l = LimitsOf(w);
+    EXPECT_EQ(l.minW, 199);
+    EXPECT_EQ(l.maxW, 199);
+    EXPECT_EQ(w->Bounds().Width(), 199);
+    EXPECT_EQ(root->fSetSizeCalls, 1);
+    ASSERT_EQ(PendingResizes(w), 1);
+    float width = 0;
+    w->MessageQueue()->FindMessage(uint32(B_WINDOW_RESIZED), 0)->FindFloat("width", &width);
+    EXPECT_EQ(width, 199);
+    EXPECT_TRUE(w->Flags() & B_NOT_H_RESIZABLE) << "flags are decided by AddObject only";
+
+    // The notification arrives: the root is laid out at the new size, once.
+    w->Show();
+    ASSERT_TRUE(kit::sync_window(w));
+    ASSERT_TRUE(w->Lock());
+    EXPECT_EQ(w->fFrameResized, 1);
+    EXPECT_EQ(root->fSetSizeCalls, 2);
+    EXPECT_EQ(root->fLastFrame, BRect(0, 0, 199, 199));
+    w->Unlock();
+}
+
+TEST_F(LytWindowTest, InvertedRangeTakesTheMinimum)
+{
+    LayoutWindow* w = Make();
+    Leaf* root = new Leaf(MinMax2(500, 400, 30, 20));
+    w->AddObject(root);
+    EXPECT_EQ(w->Bounds().Width(), 499);
+    EXPECT_EQ(w->Bounds().Height(), 29);
+    EXPECT_EQ(root->fLastFrame, BRect(0, 0, 499, 29));
+    // min == max is what fixes a direction; an inverted range does not.
+    EXPECT_FALSE(w->Flags() & B_NOT_H_RESIZABLE);
+}
+
+TEST_F(LytWindowTest, ReLayoutInsideTheRangeLaysOutOnce)
+{
+    LayoutWindow* w = Make();
+    Leaf* root = new Leaf(MinMax2(100, 1000, 100, 1000));
+    w->AddObject(root);
+    EXPECT_FALSE(w->Flags() & (B_NOT_H_RESIZABLE | B_NOT_V_RESIZABLE));
+    EXPECT_EQ(root->fSetSizeCalls, 1);
+    int pending = PendingResizes(w);
+
+    w->ReLayout();
+    EXPECT_EQ(root->fSetSizeCalls, 2);
+    EXPECT_EQ(root->fLastFrame, BRect(0, 0, 399, 199));
+    EXPECT_EQ(w->Bounds(), BRect(0, 0, 399, 199));
+    EXPECT_EQ(PendingResizes(w), pending) << "no resize";
+}
+
+TEST_F(LytWindowTest, RemoveThenAddDecidesAfresh)
+{
+    LayoutWindow* w = Make();
+    Leaf* fixed = new Leaf(MinMax2(300, 300, 120, 120));
+    Leaf* other = new Leaf(MinMax2(100, 1000, 50, 800));
+    w->AddObject(fixed);
+    EXPECT_TRUE(w->Flags() & B_NOT_H_RESIZABLE);
+    EXPECT_TRUE(w->Flags() & B_NOT_V_RESIZABLE);
+
+    EXPECT_FALSE(w->RemoveObject(other)) << "not the root";
+    EXPECT_EQ(fixed->Window(), static_cast<BWindow*>(w));
+    EXPECT_TRUE(w->RemoveObject(fixed));
+    EXPECT_EQ(fixed->Window(), nullptr);
+    EXPECT_FALSE(w->RemoveObject(fixed));
+    // Removing changes neither the limits nor the size.
+    EXPECT_EQ(LimitsOf(w).maxW, 299);
+    EXPECT_EQ(w->Bounds().Width(), 299);
+
+    w->AddObject(other);
+    Limits l = LimitsOf(w);
+    EXPECT_EQ(l.minW, 99);
+    EXPECT_EQ(l.maxW, 999);
+    EXPECT_EQ(l.minH, 49);
+    EXPECT_EQ(l.maxH, 799);
+    EXPECT_FALSE(w->Flags() & (B_NOT_H_RESIZABLE | B_NOT_V_RESIZABLE));
+    EXPECT_EQ(w->Bounds(), BRect(0, 0, 299, 119)) << "the old size fits the new range";
+    EXPECT_EQ(other->fLastFrame, BRect(0, 0, 299, 119));
+    delete fixed; // detached: the caller's
+}
+
+TEST_F(LytWindowTest, WindowNotResizableStaysSo)
+{
+    LayoutWindow* w = Make(B_NOT_RESIZABLE);
+    w->AddObject(new Leaf(MinMax2(10, 1000, 10, 1000)));
+    EXPECT_TRUE(w->Flags() & B_NOT_RESIZABLE);
+    EXPECT_FALSE(w->Flags() & (B_NOT_H_RESIZABLE | B_NOT_V_RESIZABLE));
+
+    LayoutWindow* v = Make(B_NOT_V_RESIZABLE);
+    v->AddObject(new Leaf(MinMax2(10, 10, 10, 1000)));
+    EXPECT_TRUE(v->Flags() & B_NOT_H_RESIZABLE);
+    EXPECT_TRUE(v->Flags() & B_NOT_V_RESIZABLE) << "constructed so, left alone";
+}
+
+TEST_F(LytWindowTest, InsetsAndReLayoutClimbToTheWindow)
+{
+    LayoutWindow* w = Make();
+    w->SetInner(6); // the defaults of everything in the window
+    lyt::HSplit* split = new lyt::HSplit;
+    Leaf* leaf = new Leaf(MinMax2(10, 10000, 10, 10000));
+    split->AddObject(leaf);
+    w->AddObject(split);
+    EXPECT_EQ(leaf->GetInnerLeft(), 6);
+    EXPECT_EQ(split->GetParentSettings(), static_cast<const lyt::Settings*>(w));
+    EXPECT_EQ(leaf->fLastFrame, BRect(6, 6, 393, 193));
+
+    // A forced size changes the layout at the next ReLayout, which any
+    // object can ask for.
+    leaf->ForceWidth(100);
+    leaf->ReLayout();
+    EXPECT_EQ(w->Bounds().Width(), 111);
+    w->Show();
+    ASSERT_TRUE(kit::sync_window(w));
+    ASSERT_TRUE(w->Lock());
+    EXPECT_EQ(leaf->fLastFrame, BRect(6, 6, 105, 193));
+    w->Unlock();
+}
+
+TEST_F(LytWindowTest, UserResizeLaysOutInsideOneTransaction)
+{
+    LayoutWindow* w = Make();
+    lyt::HSplit* split = new lyt::HSplit;
+    Leaf* a = new Leaf;
+    Leaf* b = new Leaf;
+    split->AddObject(a);
+    split->AddObject(b);
+    w->AddObject(split);
+    w->Show();
+    ASSERT_TRUE(kit::sync_window(w));
+    kit::inject_user_resize(w, 300, 150);
+    ASSERT_TRUE(kit::sync_window(w));
+    ASSERT_TRUE(w->Lock());
+    EXPECT_EQ(w->Bounds(), BRect(0, 0, 299, 149));
+    EXPECT_EQ(a->fLastFrame, BRect(4, 4, 145, 145));
+    EXPECT_EQ(b->fLastFrame, BRect(154, 4, 295, 145));
+    EXPECT_FALSE(w->InViewTransaction());
+    w->Unlock();
+}
+
+TEST(LytWindowDeathTest, AddObjectPreconditions)
+{
+    kit::use_headless_display(1920, 1080);
+    EXPECT_DEATH(
+        {
+            LayoutWindow w;
+            w.AddObject(nullptr);
+        },
+        "Assertion failed: object != NULL, file lyt/core/Window.cpp, line 132, function void "
+        "lyt::Window::AddObject\\(class lyt::Object \\*\\)");
+    EXPECT_DEATH(
+        {
+            LayoutWindow* w = new LayoutWindow;
+            w->AddObject(new Leaf);
+            w->AddObject(new Leaf);
+        },
+        "Assertion failed: fRoot == NULL, file lyt/core/Window.cpp, line 133");
+}
+
+} // namespace
