@@ -1,0 +1,186 @@
+#include "SocketHelper.h"
+
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+
+#include <Assert.h>
+
+
+static std::atomic<bigtime_t> sTimeout{SocketHelper::kDefaultTimeout};
+
+void SocketHelper::SetTimeout(bigtime_t timeout) { sTimeout = timeout < 0 ? 0 : timeout; }
+
+bigtime_t SocketHelper::Timeout() { return sTimeout; }
+
+SocketHelper::SocketHelper(int socket, int wakeFd)
+    : fSocket(socket), fWakeFd(wakeFd), fBufferPos(0), fBufferLength(0)
+{
+    int flags = fcntl(fSocket, F_GETFL);
+    if (flags < 0 || fcntl(fSocket, F_SETFL, flags | O_NONBLOCK) < 0)
+        fprintf(stderr, "SocketHelper::SocketHelper(): could not set socket to non-blocking\n");
+}
+
+SocketHelper::~SocketHelper() {}
+
+int SocketHelper::Wait(int what)
+{
+    bigtime_t deadline = system_time() + Timeout();
+    for (;;) {
+        struct pollfd fds[2];
+        fds[0].fd = fSocket;
+        fds[0].events = (what & kReadable ? POLLIN : 0) | (what & kWritable ? POLLOUT : 0);
+        fds[0].revents = 0;
+        fds[1].fd = fWakeFd; // poll skips a negative descriptor
+        fds[1].events = POLLIN;
+        fds[1].revents = 0;
+
+        bigtime_t left = deadline - system_time();
+        if (left < 0)
+            left = 0;
+        int ms = (int)min_c<bigtime_t>((left + 999) / 1000, INT_MAX);
+        int ready = poll(fds, 2, ms);
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready < 0)
+            return 0;
+        // A wake-up wins over data: the owner wants no more of this peer.
+        if (fds[1].revents != 0)
+            return -1;
+        if (fds[0].revents != 0)
+            return 1;
+        if (left == 0)
+            return 0;
+    }
+}
+
+long SocketHelper::RawReceive(void* buffer, unsigned long size)
+{
+    long got;
+    do
+        got = recv(fSocket, buffer, size, 0);
+    while (got < 0 && errno == EINTR);
+    return got;
+}
+
+long SocketHelper::RawSend(const void* buffer, unsigned long length)
+{
+    long sent;
+    do
+        sent = send(fSocket, buffer, length, MSG_NOSIGNAL);
+    while (sent < 0 && errno == EINTR);
+    return sent;
+}
+
+int SocketHelper::ReadWithTimeout(void* buffer, unsigned long size)
+{
+    if (size > INT_MAX)
+        size = INT_MAX;
+    int ready = Wait(kReadable);
+    if (ready < 0) {
+        errno = ECANCELED;
+        return -1;
+    }
+    if (ready == 0)
+        return 0;
+    return (int)RawReceive(buffer, size);
+}
+
+int SocketHelper::Read(void* buffer, unsigned long size)
+{
+    if (fBufferPos < fBufferLength) {
+        uint32 held = fBufferLength - fBufferPos;
+        uint32 count = size < held ? (uint32)size : held;
+        memcpy(buffer, fBuffer + fBufferPos, count);
+        fBufferPos += count;
+        return (int)count;
+    }
+    int got = ReadWithTimeout(buffer, size);
+    if (got < 0) {
+        fprintf(stderr, "SocketHelper::Read(): recv failed\n");
+        return 0;
+    }
+    if (got == 0)
+        fprintf(stderr, "SocketHelper::Read(): got 0 bytes\n");
+    return got;
+}
+
+bool SocketHelper::ReadString(char* string, unsigned long maxlength)
+{
+    VESK_ASSERT(string != NULL);
+    VESK_ASSERT(maxlength > 1);
+
+    unsigned long i = 0;
+    for (;;) {
+        while (fBufferPos < fBufferLength) {
+            char c = fBuffer[fBufferPos];
+            if (c == '\r') {
+                fBufferPos++;
+            } else if (c == '\n') {
+                fBufferPos++;
+                string[i] = '\0';
+                return true;
+            } else if (i == maxlength - 1) {
+                // Full: the rest of the line comes with the next call.
+                string[i] = '\0';
+                return true;
+            } else {
+                fBufferPos++;
+                string[i++] = c;
+            }
+        }
+
+        int got = ReadWithTimeout(fBuffer, sizeof(fBuffer) - 1);
+        if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            fBufferPos = fBufferLength = 0;
+            continue;
+        }
+        if (got < 0) {
+            fprintf(stderr, "SocketHelper::ReadString(): could not get data in non-blocked mode\n");
+            return false;
+        }
+        if (got == 0) {
+            fprintf(stderr, "SocketHelper::ReadString(): got 0 bytes in non-blocked mode\n");
+            return false;
+        }
+        fBufferPos = 0;
+        fBufferLength = (uint32)got;
+    }
+}
+
+bool SocketHelper::ReadString(BString* string)
+{
+    char* buffer = string->LockBuffer(4096);
+    bool ok = ReadString(buffer, 4096);
+    string->UnlockBuffer(ok ? (int32)strlen(buffer) : 0);
+    return ok;
+}
+
+bool SocketHelper::Send(const void* buffer, unsigned long length)
+{
+    VESK_ASSERT(buffer != NULL);
+    VESK_ASSERT(length > 0);
+
+    const char* next = static_cast<const char*>(buffer);
+    while (length > 0) {
+        long sent = RawSend(next, length);
+        if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            // A full send buffer: wait for room instead of giving up.
+            if (Wait(kWritable) == 1)
+                continue;
+        }
+        if (sent < 0) {
+            fprintf(stderr, "SocketHelper::Send(): send failed\n");
+            return false;
+        }
+        next += sent;
+        length -= (unsigned long)sent;
+    }
+    return true;
+}

@@ -1,0 +1,49 @@
+// Line-buffered I/O with time-outs on one connected, non-blocking socket.
+#pragma once
+
+#include <OS.h>
+#include <String.h>
+#include <SupportDefs.h>
+
+class SocketHelper {
+public:
+    // wakeFd, when given, is watched in every wait: once it is readable
+    // (the connection's owner has been told to give up) each wait ends
+    // at once with an error, even if the socket itself stays silent.
+    SocketHelper(int socket, int wakeFd = -1);
+    ~SocketHelper(); // the socket stays open: its owner closes it
+
+    // One recv after waiting for data; 0 on time-out, wait error or end of
+    // stream, negative on a recv error or a wake-up. Ignores the buffer.
+    int ReadWithTimeout(void* buffer, unsigned long size);
+    // Buffered bytes first, else one ReadWithTimeout; 0 on any failure.
+    int Read(void* buffer, unsigned long size);
+    // One line without its CR and LF, or maxlength - 1 bytes of it.
+    bool ReadString(char* string, unsigned long maxlength);
+    bool ReadString(BString* string);
+    bool Send(const void* buffer, unsigned long length);
+
+    // How long one wait for the peer may last. The program keeps the
+    // default; tests shorten it.
+    static const bigtime_t kDefaultTimeout = 30000000;
+    static void SetTimeout(bigtime_t timeout);
+    static bigtime_t Timeout();
+
+private:
+    SocketHelper(const SocketHelper&) = delete;
+    SocketHelper& operator=(const SocketHelper&) = delete;
+
+    // The transport: everything below goes through these three, so an
+    // encrypting layer can take their place without touching the rest.
+    enum { kReadable = 1, kWritable = 2 };
+    // 1 when ready, 0 on time-out or wait error, -1 when woken.
+    int Wait(int what);
+    long RawReceive(void* buffer, unsigned long size);
+    long RawSend(const void* buffer, unsigned long length);
+
+    int fSocket;
+    int fWakeFd;
+    char fBuffer[4096];
+    uint32 fBufferPos;
+    uint32 fBufferLength;
+};

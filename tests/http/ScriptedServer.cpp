@@ -1,0 +1,270 @@
+#include "ScriptedServer.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+ScriptedServer::Script& ScriptedServer::Script::ReceiveRequest()
+{
+    fSteps.push_back({kReceive, "", 0});
+    return *this;
+}
+
+ScriptedServer::Script& ScriptedServer::Script::Send(const std::string& bytes)
+{
+    fSteps.push_back({kSend, bytes, 0});
+    return *this;
+}
+
+ScriptedServer::Script& ScriptedServer::Script::SendSlowly(const std::string& bytes,
+                                                           size_t pieceSize, int pauseMs)
+{
+    for (size_t i = 0; i < bytes.size(); i += pieceSize) {
+        Send(bytes.substr(i, pieceSize));
+        if (i + pieceSize < bytes.size())
+            Pause(pauseMs);
+    }
+    return *this;
+}
+
+ScriptedServer::Script& ScriptedServer::Script::Pause(int milliseconds)
+{
+    fSteps.push_back({kPause, "", milliseconds});
+    return *this;
+}
+
+ScriptedServer::Script& ScriptedServer::Script::Close()
+{
+    fSteps.push_back({kClose, "", 0});
+    return *this;
+}
+
+ScriptedServer::Script& ScriptedServer::Script::Repeat(int times)
+{
+    std::vector<Step> once = fSteps;
+    for (int i = 1; i < times; i++)
+        fSteps.insert(fSteps.end(), once.begin(), once.end());
+    return *this;
+}
+
+ScriptedServer::ScriptedServer()
+    : fListener(-1), fPort(0), fStopPipe{-1, -1}, fAccepted(0), fRequests(0), fStopping(false)
+{
+    if (pipe2(fStopPipe, O_CLOEXEC) != 0)
+        return;
+    fListener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int on = 1;
+    setsockopt(fListener, SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on));
+    sockaddr_in address;
+    memset(&address, 0, sizeof(address));
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof(address);
+    if (bind(fListener, (sockaddr*)&address, sizeof(address)) != 0 || listen(fListener, 64) != 0 ||
+        getsockname(fListener, (sockaddr*)&address, &size) != 0)
+        return;
+    fPort = ntohs(address.sin_port);
+    fAcceptThread = std::thread(&ScriptedServer::AcceptLoop, this);
+}
+
+ScriptedServer::~ScriptedServer()
+{
+    Stop();
+    if (fListener >= 0)
+        close(fListener);
+    for (int fd : fStopPipe) {
+        if (fd >= 0)
+            close(fd);
+    }
+}
+
+void ScriptedServer::AddConnection(const Script& script)
+{
+    std::lock_guard<std::mutex> guard(fLock);
+    fScripts.push_back(script);
+}
+
+void ScriptedServer::Stop()
+{
+    {
+        std::lock_guard<std::mutex> guard(fLock);
+        if (fStopping)
+            return;
+        fStopping = true;
+    }
+    if (fStopPipe[1] >= 0) {
+        char c = 1;
+        ssize_t ignored = write(fStopPipe[1], &c, 1);
+        (void)ignored;
+    }
+    if (fAcceptThread.joinable())
+        fAcceptThread.join();
+    for (std::thread& t : fConnectionThreads)
+        t.join();
+    fConnectionThreads.clear();
+}
+
+int ScriptedServer::Accepted() const
+{
+    std::lock_guard<std::mutex> guard(fLock);
+    return fAccepted;
+}
+
+int ScriptedServer::RequestsReceived() const
+{
+    std::lock_guard<std::mutex> guard(fLock);
+    return fRequests;
+}
+
+std::string ScriptedServer::Received(int index) const
+{
+    std::lock_guard<std::mutex> guard(fLock);
+    return index >= 0 && index < (int)fReceived.size() ? fReceived[index] : std::string();
+}
+
+bool ScriptedServer::WaitForRequests(int count, int timeoutMs) const
+{
+    std::unique_lock<std::mutex> guard(fLock);
+    return fChanged.wait_for(guard, std::chrono::milliseconds(timeoutMs),
+                             [&] { return fRequests >= count; });
+}
+
+bool ScriptedServer::WaitReadable(int socket) const
+{
+    pollfd fds[2] = {{socket, POLLIN, 0}, {fStopPipe[0], POLLIN, 0}};
+    for (;;) {
+        int ready = poll(fds, 2, -1);
+        if (ready < 0 && errno == EINTR)
+            continue;
+        return ready > 0 && fds[1].revents == 0;
+    }
+}
+
+bool ScriptedServer::PauseFor(int milliseconds) const
+{
+    pollfd fd = {fStopPipe[0], POLLIN, 0};
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    for (;;) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            end - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            return true;
+        if (poll(&fd, 1, (int)left.count()) > 0)
+            return false;
+    }
+}
+
+void ScriptedServer::AcceptLoop()
+{
+    for (;;) {
+        if (!WaitReadable(fListener))
+            return;
+        int s = accept4(fListener, NULL, NULL, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (s < 0)
+            continue;
+        Script script;
+        int index;
+        {
+            std::lock_guard<std::mutex> guard(fLock);
+            index = fAccepted++;
+            fReceived.emplace_back();
+            if (index < (int)fScripts.size())
+                script = fScripts[index];
+            else
+                script.Close();
+            fChanged.notify_all();
+        }
+        fConnectionThreads.emplace_back(&ScriptedServer::Serve, this, index, s, script);
+    }
+}
+
+void ScriptedServer::Serve(int index, int s, Script script)
+{
+    std::string pending; // received, not yet matched to a request
+    auto receiveSome = [&]() {
+        if (!WaitReadable(s))
+            return false;
+        char buffer[4096];
+        ssize_t got = recv(s, buffer, sizeof(buffer), 0);
+        if (got < 0 && (errno == EAGAIN || errno == EINTR))
+            return true;
+        if (got <= 0)
+            return false;
+        pending.append(buffer, got);
+        std::lock_guard<std::mutex> guard(fLock);
+        fReceived[index].append(buffer, got);
+        return true;
+    };
+
+    bool open = true;
+    for (const Script::Step& step : script.fSteps) {
+        if (!open)
+            break;
+        switch (step.kind) {
+        case Script::kReceive:
+            for (;;) {
+                size_t lf = pending.find("\n\n");
+                size_t crlf = pending.find("\r\n\r\n");
+                size_t cut = std::string::npos;
+                if (lf != std::string::npos)
+                    cut = lf + 2;
+                if (crlf != std::string::npos && (cut == std::string::npos || crlf + 4 < cut))
+                    cut = crlf + 4;
+                if (cut != std::string::npos) {
+                    pending.erase(0, cut);
+                    std::lock_guard<std::mutex> guard(fLock);
+                    fRequests++;
+                    fChanged.notify_all();
+                    break;
+                }
+                if (!receiveSome()) {
+                    open = false;
+                    break;
+                }
+            }
+            break;
+        case Script::kSend: {
+            size_t done = 0;
+            while (open && done < step.bytes.size()) {
+                ssize_t sent =
+                    send(s, step.bytes.data() + done, step.bytes.size() - done, MSG_NOSIGNAL);
+                if (sent < 0 && errno == EINTR)
+                    continue;
+                if (sent < 0 && errno == EAGAIN) {
+                    // Wait for room, but never past a Stop().
+                    pollfd fds[2] = {{s, POLLOUT, 0}, {fStopPipe[0], POLLIN, 0}};
+                    if (poll(fds, 2, -1) > 0 && fds[1].revents == 0)
+                        continue;
+                }
+                if (sent <= 0)
+                    open = false;
+                else
+                    done += sent;
+            }
+            break;
+        }
+        case Script::kPause:
+            open = PauseFor(step.milliseconds);
+            break;
+        case Script::kClose:
+            open = false;
+            break;
+        }
+    }
+    // Silent until the peer goes or the server stops; later bytes are kept.
+    while (open && receiveSome()) {
+    }
+    // A close with unread bytes would send a reset, which can cost the peer
+    // the reply it has not read yet.
+    shutdown(s, SHUT_WR);
+    char buffer[4096];
+    while (recv(s, buffer, sizeof(buffer), MSG_DONTWAIT) > 0) {
+    }
+    close(s);
+}

@@ -1,0 +1,74 @@
+// A TCP server on 127.0.0.1 for tests: each accepted connection plays the
+// next script (receive a request, send bytes, pause, close, stay silent)
+// and records every byte it received.
+#pragma once
+
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <SupportDefs.h>
+
+class ScriptedServer {
+public:
+    class Script {
+    public:
+        // Reads until the end of one request head (an empty line, with or
+        // without CR); ends the connection when the peer closes first.
+        Script& ReceiveRequest();
+        Script& Send(const std::string& bytes);
+        // The bytes in pieces of pieceSize with a pause of pauseMs between.
+        Script& SendSlowly(const std::string& bytes, size_t pieceSize, int pauseMs);
+        Script& Pause(int milliseconds);
+        Script& Close(); // without it the connection stays open, silent
+        Script& Repeat(int times); // plays every step so far `times` times
+
+    private:
+        friend class ScriptedServer;
+        enum Kind { kReceive, kSend, kPause, kClose };
+        struct Step {
+            Kind kind;
+            std::string bytes;
+            int milliseconds;
+        };
+        std::vector<Step> fSteps;
+    };
+
+    ScriptedServer();
+    ~ScriptedServer(); // stops: every connection is closed
+
+    uint16 Port() const { return fPort; }
+    // Scripts for the connections in the order they are accepted; a
+    // connection beyond the last script is closed at once.
+    void AddConnection(const Script& script);
+    void Stop();
+
+    int Accepted() const;
+    int RequestsReceived() const;
+    // Everything connection `index` received (0 = the first accepted).
+    std::string Received(int index) const;
+    // Waits until `count` requests have arrived; false after timeoutMs.
+    bool WaitForRequests(int count, int timeoutMs) const;
+
+private:
+    void AcceptLoop();
+    void Serve(int index, int socket, Script script);
+    bool WaitReadable(int socket) const;      // false when stopping
+    bool PauseFor(int milliseconds) const;    // false when stopping
+
+    int fListener;
+    uint16 fPort;
+    int fStopPipe[2];
+    std::thread fAcceptThread;
+    std::vector<std::thread> fConnectionThreads;
+
+    mutable std::mutex fLock;
+    mutable std::condition_variable fChanged;
+    std::vector<Script> fScripts;
+    std::vector<std::string> fReceived;
+    int fAccepted;
+    int fRequests;
+    bool fStopping;
+};
