@@ -1,0 +1,387 @@
+// The fast frame comparison. Same results as DeltaCompareScalar, bit for
+// bit, in one pass over both frames.
+//
+// Why it can be fast and still exact:
+// - A difference pixel ends with gFirePalette[highest level of its frame
+//   pixels], and the level grows with d, so it is enough to keep the highest
+//   d of each difference pixel and turn that into a level once.
+// - x * dW / W, with dW = W / 2, is x / 2 for an even width; for an odd width
+//   pixel 0 joins difference column 0 and pixels 2k+1, 2k+2 make column k.
+//   Rows go the same way. So frame pixels pair up at a fixed offset.
+// - Gains from ceil(21 * 256 / g) on give level 21, so d can be capped
+//   there first and d * g then fits 16 bits.
+#include "DeltaCompareImpl.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define DELTA_X86 1
+#else
+#define DELTA_X86 0
+#endif
+
+namespace {
+
+const int32 kTopProduct = 21 * 256; // d * g from here on is level 21
+
+struct KernelArgs {
+    const uint8* n[3]; // rows of the new frame, from the first paired pixel
+    const uint8* r[3]; // the same rows of the reference (or a black row)
+    bool inSel[3];     // row lies inside the selection
+    int32 rows;        // 2, or 3 for the first row of an odd height
+    int32 chunks;      // SIMD chunks to do
+    int32 sx0, sx1;    // selected columns, relative to n[i]; empty when sx0 > sx1
+    int32 gain;        // 0 .. kMaxDeltaGain
+    int32 dmax;        // cap of d before the multiplication
+    uint8* out;        // difference row, column 0
+};
+
+typedef uint64 (*Kernel)(const KernelArgs& a);
+
+inline uint32
+ReadPixel(const uint8* row, int32 x)
+{
+    uint32 p;
+    memcpy(&p, row + (size_t)x * 4, 4);
+    return p;
+}
+
+inline int32
+PixelDelta(const uint8* n, const uint8* r, int32 x)
+{
+    uint32 a = ReadPixel(n, x), b = ReadPixel(r, x);
+    int32 d = 0;
+    for (int shift = 0; shift < 24; shift += 8) {
+        int32 c = (int32)((a >> shift) & 0xff) - (int32)((b >> shift) & 0xff);
+        d += c < 0 ? -c : c;
+    }
+    return d;
+}
+
+inline uint8
+PaletteFor(int32 d, int32 gain, int32 dmax)
+{
+    if (d > dmax)
+        d = dmax;
+    int32 level = (d * gain) >> 8;
+    return gFirePalette[level > 21 ? 21 : level];
+}
+
+// Sum of d over the selected pixels of [from, to) in the rows inside the
+// selection.
+inline uint64
+EdgeSum(const KernelArgs& a, int32 from, int32 to)
+{
+    if (from < a.sx0)
+        from = a.sx0;
+    if (to > a.sx1 + 1)
+        to = a.sx1 + 1;
+    uint64 s = 0;
+    for (int32 i = 0; i < a.rows; i++) {
+        if (!a.inSel[i])
+            continue;
+        for (int32 x = from; x < to; x++)
+            s += (uint64)PixelDelta(a.n[i], a.r[i], x);
+    }
+    return s;
+}
+
+#if DELTA_X86
+
+// 16 pixels (8 difference columns) a step.
+uint64
+KernelSse2(const KernelArgs& a)
+{
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i evenPx = _mm_set_epi32(0, 0x00ffffff, 0, 0x00ffffff);
+    const __m128i oddPx = _mm_set_epi32(0x00ffffff, 0, 0x00ffffff, 0);
+    const __m128i dmax = _mm_set1_epi16((int16)a.dmax);
+    const __m128i gain = _mm_set1_epi16((int16)a.gain);
+    const __m128i top = _mm_set1_epi16(21);
+    bool anySel = false;
+    for (int32 i = 0; i < a.rows; i++)
+        anySel |= a.inSel[i];
+
+    __m128i sum = zero;
+    uint64 edge = 0;
+    alignas(16) uint8 levels[16];
+    for (int32 c = 0; c < a.chunks; c++) {
+        const int32 base = c * 16;
+        const bool whole = anySel && base >= a.sx0 && base + 15 <= a.sx1;
+        const bool partial = anySel && !whole && base <= a.sx1 && base + 15 >= a.sx0;
+        __m128i pm[4] = {zero, zero, zero, zero};
+        for (int32 i = 0; i < a.rows; i++) {
+            const uint8* pn = a.n[i] + (size_t)base * 4;
+            const uint8* pr = a.r[i] + (size_t)base * 4;
+            const bool add = whole && a.inSel[i];
+            for (int v = 0; v < 4; v++) {
+                __m128i x = _mm_loadu_si128((const __m128i*)(pn + 16 * v));
+                __m128i y = _mm_loadu_si128((const __m128i*)(pr + 16 * v));
+                __m128i ad = _mm_or_si128(_mm_subs_epu8(x, y), _mm_subs_epu8(y, x));
+                // d of pixels 0 and 2, resp. 1 and 3, in the two 64-bit halves
+                __m128i e = _mm_sad_epu8(_mm_and_si128(ad, evenPx), zero);
+                __m128i o = _mm_sad_epu8(_mm_and_si128(ad, oddPx), zero);
+                pm[v] = _mm_max_epi16(pm[v], _mm_max_epi16(e, o));
+                if (add)
+                    sum = _mm_add_epi64(sum, _mm_add_epi64(e, o));
+            }
+        }
+        if (partial)
+            edge += EdgeSum(a, base, base + 16);
+        // pm[v] holds the pairs 2v and 2v + 1; put the eight in order.
+        __m128i lo = _mm_or_si128(pm[0], _mm_slli_epi64(pm[1], 32));
+        __m128i hi = _mm_or_si128(pm[2], _mm_slli_epi64(pm[3], 32));
+        lo = _mm_shuffle_epi32(lo, _MM_SHUFFLE(3, 1, 2, 0));
+        hi = _mm_shuffle_epi32(hi, _MM_SHUFFLE(3, 1, 2, 0));
+        __m128i d = _mm_packs_epi32(lo, hi);
+        d = _mm_min_epi16(d, dmax);
+        d = _mm_srli_epi16(_mm_mullo_epi16(d, gain), 8);
+        d = _mm_min_epi16(d, top);
+        _mm_storel_epi64((__m128i*)levels, _mm_packus_epi16(d, d));
+        uint8* out = a.out + c * 8;
+        for (int k = 0; k < 8; k++)
+            out[k] = gFirePalette[levels[k]];
+    }
+    alignas(16) uint64 lanes[2];
+    _mm_store_si128((__m128i*)lanes, sum);
+    return lanes[0] + lanes[1] + edge;
+}
+
+// 32 pixels (16 difference columns) a step.
+__attribute__((target("avx2"))) uint64
+KernelAvx2(const KernelArgs& a)
+{
+    const __m256i zero = _mm256_setzero_si256();
+    // Byte weights of blue, green, red, alpha.
+    const __m256i weights = _mm256_set1_epi32(0x00010101);
+    const __m256i ones = _mm256_set1_epi16(1);
+    const __m256i low16 = _mm256_set1_epi32(0xffff);
+    const __m256i dmax = _mm256_set1_epi16((int16)a.dmax);
+    const __m256i gain = _mm256_set1_epi16((int16)a.gain);
+    const __m128i top = _mm_set1_epi8(21);
+    const __m128i paletteLo = _mm_loadu_si128((const __m128i*)gFirePalette);
+    const __m128i paletteHi = _mm_setr_epi8((char)gFirePalette[16], (char)gFirePalette[17],
+        (char)gFirePalette[18], (char)gFirePalette[19], (char)gFirePalette[20],
+        (char)gFirePalette[21], 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+    const __m128i bias = _mm_set1_epi8(0x70);
+    const __m128i sixteen = _mm_set1_epi8(16);
+    const __m128i order = _mm_setr_epi8(0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15);
+    // Pixel of each 16-bit place after the horizontal adds below.
+    const __m256i place01 = _mm256_setr_epi16(0, 1, 2, 3, 8, 9, 10, 11, 4, 5, 6, 7, 12, 13, 14, 15);
+    const __m256i place23 = _mm256_add_epi16(place01, _mm256_set1_epi16(16));
+    bool anySel = false;
+    for (int32 i = 0; i < a.rows; i++)
+        anySel |= a.inSel[i];
+
+    uint64 total = 0;
+    int32 c = 0;
+    while (c < a.chunks) {
+        // 32-bit sums: at most 3 rows x 4 pixels x 765 a chunk a place.
+        const int32 blockEnd = a.chunks - c > 4096 ? c + 4096 : a.chunks;
+        __m256i sum = zero;
+        for (; c < blockEnd; c++) {
+            const int32 base = c * 32;
+            const bool whole = anySel && base >= a.sx0 && base + 31 <= a.sx1;
+            const bool partial = anySel && !whole && base <= a.sx1 && base + 31 >= a.sx0;
+            __m256i m01 = ones, m23 = ones;
+            if (partial) {
+                int32 lo = a.sx0 - base, hi = a.sx1 - base;
+                lo = lo < 0 ? 0 : lo;
+                hi = hi > 31 ? 31 : hi;
+                __m256i vlo = _mm256_set1_epi16((int16)(lo - 1));
+                __m256i vhi = _mm256_set1_epi16((int16)(hi + 1));
+                m01 = _mm256_and_si256(_mm256_cmpgt_epi16(place01, vlo),
+                    _mm256_cmpgt_epi16(vhi, place01));
+                m23 = _mm256_and_si256(_mm256_cmpgt_epi16(place23, vlo),
+                    _mm256_cmpgt_epi16(vhi, place23));
+                m01 = _mm256_and_si256(m01, ones);
+                m23 = _mm256_and_si256(m23, ones);
+            }
+            __m256i dm01 = zero, dm23 = zero;
+            for (int32 i = 0; i < a.rows; i++) {
+                const uint8* pn = a.n[i] + (size_t)base * 4;
+                const uint8* pr = a.r[i] + (size_t)base * 4;
+                __m256i ad[4];
+                for (int v = 0; v < 4; v++) {
+                    __m256i x = _mm256_loadu_si256((const __m256i*)(pn + 32 * v));
+                    __m256i y = _mm256_loadu_si256((const __m256i*)(pr + 32 * v));
+                    ad[v] = _mm256_or_si256(_mm256_subs_epu8(x, y), _mm256_subs_epu8(y, x));
+                    ad[v] = _mm256_maddubs_epi16(ad[v], weights);
+                }
+                // d of every pixel, 16 bits each, in the order of place01/23
+                __m256i h01 = _mm256_hadd_epi16(ad[0], ad[1]);
+                __m256i h23 = _mm256_hadd_epi16(ad[2], ad[3]);
+                dm01 = _mm256_max_epi16(dm01, h01);
+                dm23 = _mm256_max_epi16(dm23, h23);
+                if ((whole || partial) && a.inSel[i]) {
+                    sum = _mm256_add_epi32(sum, _mm256_madd_epi16(h01, m01));
+                    sum = _mm256_add_epi32(sum, _mm256_madd_epi16(h23, m23));
+                }
+            }
+            // Pairs of neighbours share a difference pixel.
+            __m256i p01 = _mm256_and_si256(_mm256_max_epi16(dm01, _mm256_srli_epi32(dm01, 16)), low16);
+            __m256i p23 = _mm256_and_si256(_mm256_max_epi16(dm23, _mm256_srli_epi32(dm23, 16)), low16);
+            __m256i d = _mm256_packus_epi32(p01, p23);
+            d = _mm256_min_epu16(d, dmax);
+            d = _mm256_srli_epi16(_mm256_mullo_epi16(d, gain), 8);
+            d = _mm256_packus_epi16(d, d);
+            d = _mm256_permute4x64_epi64(d, _MM_SHUFFLE(3, 1, 2, 0));
+            __m128i lv = _mm_min_epu8(_mm256_castsi256_si128(d), top);
+            lv = _mm_shuffle_epi8(lv, order);
+            __m128i pal = _mm_or_si128(_mm_shuffle_epi8(paletteLo, _mm_adds_epu8(lv, bias)),
+                _mm_shuffle_epi8(paletteHi, _mm_sub_epi8(lv, sixteen)));
+            _mm_storeu_si128((__m128i*)(a.out + c * 16), pal);
+        }
+        alignas(32) uint32 lanes[8];
+        _mm256_store_si256((__m256i*)lanes, sum);
+        for (int k = 0; k < 8; k++)
+            total += lanes[k];
+    }
+    return total;
+}
+
+#endif // DELTA_X86
+
+} // namespace
+
+bool
+delta_have_sse2()
+{
+    return DELTA_X86 != 0;
+}
+
+bool
+delta_have_avx2()
+{
+#if DELTA_X86
+    static const bool have = __builtin_cpu_supports("avx2");
+    return have;
+#else
+    return false;
+#endif
+}
+
+bool
+delta_standard_fire_level(const uint8 fireLevel[256])
+{
+    uint8 standard[256];
+    FillFireLevel(standard);
+    for (int32 i = 0; i < kFireLevels; i++) {
+        if (fireLevel[gFirePalette[i]] != standard[gFirePalette[i]])
+            return false;
+    }
+    return true;
+}
+
+bool
+delta_compare_fast(DeltaCompareIsa isa, const DeltaFrame& current, const DeltaFrame* reference,
+    const DeltaImage& delta, const DeltaSelection& selection, int32 gain, DeltaResult* result)
+{
+    Kernel kernel = NULL;
+    int32 chunkPixels = 0;
+#if DELTA_X86
+    if (isa == kDeltaIsaAvx2 && delta_have_avx2()) {
+        kernel = KernelAvx2;
+        chunkPixels = 32;
+    } else if (isa == kDeltaIsaSse2) {
+        kernel = KernelSse2;
+        chunkPixels = 16;
+    }
+#endif
+    if (kernel == NULL) {
+        uint8 fireLevel[256];
+        FillFireLevel(fireLevel);
+        return DeltaCompareScalar(current, reference, delta, selection, gain, fireLevel, result);
+    }
+    DeltaJob job;
+    if (!delta_prepare(current, reference, delta, selection, &job))
+        return false;
+    const int32 W = job.w, H = job.h, dW = job.dw, dH = job.dh;
+
+    // A missing reference reads as one black row, used for every row.
+    uint8* black = NULL;
+    if (job.ref == NULL) {
+        black = (uint8*)calloc((size_t)W, 4);
+        if (black == NULL)
+            return false;
+    }
+    const int32 g = gain < 0 ? 0 : (gain > kMaxDeltaGain ? kMaxDeltaGain : gain);
+    const int32 dmax = g > 0 ? (kTopProduct + g - 1) / g : 0;
+    const int32 sx0 = job.sel.x0 < 0 ? 0 : job.sel.x0;
+    const int32 sx1 = job.sel.x1 > W - 1 ? W - 1 : job.sel.x1;
+    const int32 sy0 = job.sel.y0 < 0 ? 0 : job.sel.y0;
+    const int32 sy1 = job.sel.y1 > H - 1 ? H - 1 : job.sel.y1;
+    auto curRow = [&](int32 y) { return job.cur + (size_t)y * job.curBpr; };
+    auto refRow = [&](int32 y) {
+        return job.ref != NULL ? job.ref + (size_t)y * job.refBpr : (const uint8*)black;
+    };
+
+    uint64 S = 0;
+    if (dW == 0 || dH == 0) {
+        // No difference image: only the sum.
+        for (int32 y = sy0; y <= sy1; y++) {
+            for (int32 x = sx0; x <= sx1; x++)
+                S += (uint64)PixelDelta(curRow(y), refRow(y), x);
+        }
+        free(black);
+        delta_finish(job, S, result);
+        return true;
+    }
+
+    const int32 ox = W & 1, oy = H & 1;
+    const int32 chunks = 2 * dW / chunkPixels;
+    for (int32 j = 0; j < dH; j++) {
+        KernelArgs a;
+        const int32 first = j == 0 ? 0 : 2 * j + oy;
+        a.rows = 2 * j + 1 + oy - first + 1;
+        for (int32 i = 0; i < a.rows; i++) {
+            const int32 y = first + i;
+            a.n[i] = curRow(y) + (size_t)ox * 4;
+            a.r[i] = refRow(y) + (size_t)ox * 4;
+            a.inSel[i] = sy0 <= y && y <= sy1;
+        }
+        a.chunks = chunks;
+        a.sx0 = sx0 - ox;
+        a.sx1 = sx1 - ox;
+        a.gain = g;
+        a.dmax = dmax;
+        a.out = job.delta + (size_t)j * job.deltaBpr;
+        S += kernel(a);
+
+        // Columns after the last whole chunk.
+        const int32 tailFrom = chunks * chunkPixels;
+        S += EdgeSum(a, tailFrom, 2 * dW);
+        for (int32 k = tailFrom / 2; k < dW; k++) {
+            int32 d = 0;
+            for (int32 i = 0; i < a.rows; i++) {
+                int32 d0 = PixelDelta(a.n[i], a.r[i], 2 * k);
+                int32 d1 = PixelDelta(a.n[i], a.r[i], 2 * k + 1);
+                d = d0 > d ? d0 : d;
+                d = d1 > d ? d1 : d;
+            }
+            a.out[k] = PaletteFor(d, g, dmax);
+        }
+        // Pixel 0 of an odd width belongs to column 0 as well.
+        if (ox) {
+            int32 d = 0;
+            for (int32 i = 0; i < a.rows; i++) {
+                const uint8* n = a.n[i] - 4;
+                const uint8* r = a.r[i] - 4;
+                for (int32 x = 0; x < 3; x++) {
+                    int32 dx = PixelDelta(n, r, x);
+                    d = dx > d ? dx : d;
+                }
+                if (a.inSel[i] && sx0 == 0 && sx1 >= 0)
+                    S += (uint64)PixelDelta(n, r, 0);
+            }
+            a.out[0] = PaletteFor(d, g, dmax);
+        }
+        if (job.deltaBpr > dW)
+            memset(a.out + dW, 0, (size_t)(job.deltaBpr - dW));
+    }
+    free(black);
+    delta_finish(job, S, result);
+    return true;
+}
