@@ -354,13 +354,25 @@ HeadlessBackend* headless()
 
 bool sync_window(BWindow* window, bigtime_t timeout)
 {
-    sem_id sem = create_sem(0, "sync window");
-    BMessage m(kMsgSync);
-    m.AddInt32("sem", sem);
-    bool ok = BMessenger(window).SendMessage(&m) == B_OK &&
-              acquire_sem_etc(sem, 1, B_RELATIVE_TIMEOUT, timeout) == B_OK;
-    delete_sem(sem);
-    return ok;
+    // Handling may queue more (a shortcut's message, an update): go round
+    // until the queue is found empty, within reason.
+    bigtime_t deadline = system_time() + timeout;
+    BMessenger target(window);
+    for (int round = 0; round < 50; round++) {
+        sem_id sem = create_sem(0, "sync window");
+        bool more = false;
+        BMessage m(kMsgSync);
+        m.AddInt32("sem", sem);
+        m.AddPointer("more", &more);
+        bool ok = target.SendMessage(&m) == B_OK &&
+                  acquire_sem_etc(sem, 1, B_ABSOLUTE_TIMEOUT, deadline) == B_OK;
+        delete_sem(sem);
+        if (!ok)
+            return false;
+        if (!more)
+            return true;
+    }
+    return true;
 }
 
 void inject_mouse_down(BPoint screen, uint32 buttons, uint32 modifiers, int32 clicks)

@@ -972,6 +972,9 @@ void BWindow::DispatchMessage(BMessage* message, BHandler* handler)
         return;
     case kit::kMsgSync: {
         _Update();
+        void* more = NULL;
+        if (message->FindPointer("more", &more) == B_OK && more != NULL)
+            *(bool*)more = IsMessageWaiting() || fUpdatePending;
         int32 sem;
         if (message->FindInt32("sem", &sem) == B_OK)
             release_sem(sem);

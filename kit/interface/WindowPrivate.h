@@ -18,7 +18,8 @@ enum {
     // Run the pending update pass.
     kMsgUpdate = '_kUP',
     // "sem" (int32): released once every message queued before this one
-    // has been handled and the update pass has run.
+    // has been handled and the update pass has run; "more" (pointer to a
+    // bool) is set when messages are waiting behind it.
     kMsgSync = '_kSY',
 };
 
