@@ -4,8 +4,9 @@
 //              16 is a middle grey (132), 24 a light grey (197), 31 white.
 //   the fire ramp, in level order 0, 51, 50, 49, 48, 47, 46, 45, 44, 43, 42,
 //              157, 125, 93, 249, 250, 251, 252, 253, 254, 31: black, then red
-//              rising to full (levels 1-7), green rising through orange to
-//              yellow (8-14), blue rising to white (15-21). 0 and 31 belong
+//              rising from dark red to full red (levels 1-10), green rising
+//              through orange to yellow (11-15), blue rising through pale
+//              yellow to white (16-21). 0 and 31 belong
 //              to the grey ramp and are black and white already; 157 serves
 //              levels 11 and 12 and holds the colour between them.
 //   255        the transparent magic colour (0x77, 0x74, 0x77, alpha 0).
@@ -33,12 +34,15 @@ uint8 clamp255(double v)
     return (uint8)std::lround(v);
 }
 
-// Black-body-like ramp over t = level / 21.
+// The fire ramp by level: red rises over levels 1-10 (starting at a
+// visible dark red), green over 10-15 (orange), blue over 15-21 (pale
+// yellow to white). The steps avoid multiples of 51, so no fire colour
+// repeats a colour of the cube.
 rgb_color fire_color(double level)
 {
-    double t = level / 21.0;
-    return make_color(clamp255(3.0 * t * 255.0), clamp255((3.0 * t - 1.0) * 255.0),
-                      clamp255((3.0 * t - 2.0) * 255.0));
+    double red = level <= 0.0 ? 0.0 : 40.0 + (level - 1.0) * 215.0 / 9.0;
+    return make_color(clamp255(red), clamp255((level - 10.0) * 51.0),
+                      clamp255((level - 15.0) * 42.5));
 }
 
 struct SystemMap {
@@ -113,6 +117,45 @@ const SystemMap& system_map()
     return *sMap;
 }
 
+// Colours of the map found exactly, before the 15-bit table (which cannot
+// tell apart entries closer than its cells): an open-addressed hash of the
+// 255 opaque entries.
+struct ExactIndex {
+    uint32 keys[1024];
+    int16 values[1024];
+
+    ExactIndex()
+    {
+        for (int i = 0; i < 1024; i++)
+            values[i] = -1;
+        const color_map& map = system_map().map;
+        for (int i = 0; i < 255; i++) {
+            uint32 key = Key(map.color_list[i]);
+            uint32 slot = Hash(key);
+            while (values[slot] >= 0)
+                slot = (slot + 1) & 1023;
+            keys[slot] = key;
+            values[slot] = (int16)i;
+        }
+    }
+    static uint32 Key(rgb_color c) { return uint32(c.red) << 16 | uint32(c.green) << 8 | c.blue; }
+    static uint32 Hash(uint32 key) { return (key * 2654435761u) >> 22; }
+    int Find(rgb_color c) const
+    {
+        uint32 key = Key(c);
+        for (uint32 slot = Hash(key); values[slot] >= 0; slot = (slot + 1) & 1023)
+            if (keys[slot] == key)
+                return values[slot];
+        return -1;
+    }
+};
+
+const ExactIndex& exact_index()
+{
+    static const ExactIndex* sIndex = new ExactIndex();
+    return *sIndex;
+}
+
 } // namespace
 
 const color_map* system_colors() { return &system_map().map; }
@@ -122,6 +165,9 @@ uint8 index_for_color(rgb_color color)
     if (color.red == B_TRANSPARENT_COLOR.red && color.green == B_TRANSPARENT_COLOR.green &&
         color.blue == B_TRANSPARENT_COLOR.blue && color.alpha == B_TRANSPARENT_COLOR.alpha)
         return B_TRANSPARENT_MAGIC_CMAP8;
+    int exact = exact_index().Find(color);
+    if (exact >= 0)
+        return (uint8)exact;
     return system_colors()
         ->index_map[((color.red >> 3) << 10) | ((color.green >> 3) << 5) | (color.blue >> 3)];
 }

@@ -1,0 +1,303 @@
+#include <gtest/gtest.h>
+
+#include "DrawTestUtil.h"
+
+namespace {
+
+const uint32 W = rgb(255, 255, 255);
+const uint32 K = rgb(0, 0, 0);
+const uint32 R = rgb(255, 0, 0);
+const uint32 B = rgb(0, 0, 255);
+const std::map<char, uint32> kLegend = {{'.', W}, {'#', K}, {'r', R}, {'b', B}};
+
+rgb_color black() { return make_color(0, 0, 0); }
+rgb_color red() { return make_color(255, 0, 0); }
+
+} // namespace
+
+TEST(Painter, FillRectCoversInclusiveRoundedEdges)
+{
+    Canvas c(6, 4);
+    c.painter.FillRect(BRect(1, 1, 3, 2), black());
+    EXPECT_TRUE(PictureIs(c, {"......", ".###..", ".###..", "......"}, kLegend, "fill-inclusive"));
+
+    // Edges round to the nearest pixel: 0.4 -> 0, 2.5 -> 3, 0.6 -> 1, 2.4 -> 2.
+    Canvas f(6, 4);
+    f.painter.FillRect(BRect(0.4f, 0.6f, 2.5f, 2.4f), black());
+    EXPECT_TRUE(PictureIs(f, {"......", "####..", "####..", "......"}, kLegend, "fill-rounded"));
+
+    // Invalid, outside and partly outside rectangles.
+    Canvas o(6, 4);
+    o.painter.FillRect(BRect(3, 3, 2, 2), black());
+    o.painter.FillRect(BRect(7, 0, 9, 3), black());
+    o.painter.FillRect(BRect(-5, -5, 0, 0), black());
+    o.painter.FillRect(BRect(5, 3, 1e9f, 1e9f), red());
+    EXPECT_TRUE(PictureIs(o, {"#.....", "......", "......", ".....r"}, kLegend, "fill-outside"));
+}
+
+TEST(Painter, FillRectIsClippedByTheRegionAndOffsetByTheOrigin)
+{
+    Canvas c(8, 5);
+    BRegion clip(BRect(0, 0, 7, 1));
+    clip.Include(BRect(0, 2, 2, 4)); // an L shape
+    c.painter.SetClipping(&clip);
+    c.painter.SetOrigin(BPoint(1, 1)); // a view whose left-top is at (1, 1)
+    c.painter.FillRect(BRect(0, 0, 5, 3), black());
+    EXPECT_TRUE(PictureIs(c, {"........", ".######.", ".##.....", ".##.....", ".##....."},
+                          kLegend, "fill-clipped"));
+    EXPECT_EQ(2, c.painter.Clipping().CountRects());
+
+    // The region never reaches beyond the buffer.
+    BRegion huge(BRect(-100, -100, 100, 100));
+    c.painter.SetClipping(&huge);
+    EXPECT_EQ(BRect(0, 0, 7, 4), c.painter.Clipping().Frame());
+}
+
+TEST(Painter, StrokeRectTouchesEachOutlinePixelOnce)
+{
+    Canvas c(6, 5);
+    c.painter.SetDrawingMode(B_OP_INVERT); // a pixel inverted twice would turn white again
+    c.painter.StrokeRect(BRect(1, 0, 4, 3), black());
+    c.painter.StrokeRect(BRect(0, 4, 2, 4), black()); // one pixel high
+    EXPECT_TRUE(PictureIs(c, {".####.", ".#..#.", ".#..#.", ".####.", "###..."}, kLegend,
+                          "stroke-rect"));
+}
+
+// The kind of batch a strip chart draws: columns, single points, a diagonal.
+TEST(Painter, LineArrayPixelsAreExact)
+{
+    Canvas c(8, 6);
+    Painter& p = c.painter;
+    p.StrokeLine(BPoint(0, 0), BPoint(0, 5), black());  // vertical, both ends in
+    p.StrokeLine(BPoint(7, 5), BPoint(2, 5), black());  // horizontal, reversed
+    p.StrokeLine(BPoint(2, 0), BPoint(2, 0), red());    // a point
+    p.StrokeLine(BPoint(3, 0), BPoint(5, 2), red());    // 45 degrees
+    p.StrokeLine(BPoint(7, -3), BPoint(7, 1), black()); // clipped at the top
+    EXPECT_TRUE(PictureIs(c,
+                          {"#.rr...#", "#...r..#", "#....r..", "#.......", "#.......",
+                           "#.######"},
+                          kLegend, "line-array"));
+}
+
+TEST(Painter, ShallowLinesFollowBresenhamBothWays)
+{
+    const std::vector<std::string> want = {"##....", "..##..", "....##"};
+    Canvas a(6, 3);
+    a.painter.StrokeLine(BPoint(0, 0), BPoint(5, 2), black());
+    EXPECT_TRUE(PictureIs(a, want, kLegend, "line-shallow"));
+    Canvas b(6, 3);
+    b.painter.StrokeLine(BPoint(5, 2), BPoint(0, 0), black());
+    EXPECT_TRUE(PictureIs(b, want, kLegend, "line-shallow-reversed"));
+
+    // Lines from far away still land on the right pixels, and cheaply.
+    Canvas f(6, 3);
+    f.painter.StrokeLine(BPoint(-2e9f, 1), BPoint(3, 1), black());
+    f.painter.StrokeLine(BPoint(-1e8f, -1e8f), BPoint(1e8f, 1e8f), red());
+    EXPECT_TRUE(PictureIs(f, {"r.....", "#r##..", "..r..."}, kLegend, "line-far"));
+}
+
+TEST(Painter, CopyBitsScrollsOnePixelLeft)
+{
+    Canvas c(5, 2);
+    for (int32 x = 0; x < 5; x++)
+        for (int32 y = 0; y < 2; y++)
+            c.pixels[y * 5 + x] = rgb(x * 50, y * 100, 7);
+    BRect bounds(0, 0, 4, 1);
+    c.painter.CopyBits(bounds, bounds.OffsetByCopy(-1, 0));
+    for (int32 y = 0; y < 2; y++) {
+        for (int32 x = 0; x < 4; x++)
+            EXPECT_EQ(rgb((x + 1) * 50, y * 100, 7), c.At(x, y)) << x << "," << y;
+        EXPECT_EQ(rgb(200, y * 100, 7), c.At(4, y)); // the last column stays
+    }
+}
+
+TEST(Painter, CopyBitsOverlappingRightAndDownWithClipping)
+{
+    Canvas c(4, 4);
+    for (int32 i = 0; i < 16; i++)
+        c.pixels[i] = rgb(i * 10, 0, 0);
+    BRegion clip(BRect(0, 0, 3, 3));
+    clip.Exclude(BRect(3, 3, 3, 3));
+    c.painter.SetClipping(&clip);
+    c.painter.CopyBits(BRect(0, 0, 2, 2), BRect(1, 1, 3, 3));
+    for (int32 y = 0; y < 4; y++)
+        for (int32 x = 0; x < 4; x++) {
+            bool moved = x >= 1 && y >= 1 && !(x == 3 && y == 3);
+            int32 from = moved ? (y - 1) * 4 + (x - 1) : y * 4 + x;
+            EXPECT_EQ(rgb(from * 10, 0, 0), c.At(x, y)) << x << "," << y;
+        }
+}
+
+TEST(Painter, ScaledBitmapIsBilinear)
+{
+    // 2 x 2 -> 4 x 4: destination pixel centres fall on source positions
+    // -0.25, 0.25, 0.75, 1.25 (edges clamped), so weights are 0, 1/4, 3/4, 1.
+    BBitmap bm(BRect(0, 0, 1, 1), B_RGB32);
+    uint32* px = (uint32*)bm.Bits();
+    uint8 reds[4] = {0, 128, 64, 192};
+    for (int i = 0; i < 4; i++)
+        px[i] = (uint32)reds[i] << 16 | (uint32)(255 - reds[i]) << 8 | 0x33; // alpha 0
+    Canvas c(6, 6, rgb(1, 2, 3));
+    c.painter.DrawBitmap(&bm, bm.Bounds(), BRect(1, 1, 4, 4));
+    const uint8 want[4][4] = {
+        {0, 32, 96, 128}, {16, 48, 112, 144}, {48, 80, 144, 176}, {64, 96, 160, 192}};
+    for (int y = 0; y < 4; y++)
+        for (int x = 0; x < 4; x++)
+            EXPECT_EQ(rgb(want[y][x], 255 - want[y][x], 0x33), c.At(x + 1, y + 1))
+                << x << "," << y;
+    for (int i = 0; i < 6; i++) {
+        EXPECT_EQ(rgb(1, 2, 3), c.At(i, 0));
+        EXPECT_EQ(rgb(1, 2, 3), c.At(5, i));
+    }
+
+    // Clipped drawing gives the same pixels where it draws.
+    Canvas d(6, 6, rgb(1, 2, 3));
+    BRegion clip(BRect(3, 0, 5, 2));
+    d.painter.SetClipping(&clip);
+    d.painter.DrawBitmap(&bm, bm.Bounds(), BRect(1, 1, 4, 4));
+    for (int y = 0; y < 6; y++)
+        for (int x = 0; x < 6; x++)
+            EXPECT_EQ(clip.Contains(x, y) ? c.At(x, y) : rgb(1, 2, 3), d.At(x, y));
+}
+
+TEST(Painter, HalvingAveragesPairs)
+{
+    BBitmap bm(BRect(0, 0, 3, 1), B_RGB32);
+    uint32* px = (uint32*)bm.Bits();
+    uint8 v[8] = {0, 100, 200, 40, 20, 120, 220, 60};
+    for (int i = 0; i < 8; i++)
+        px[i] = 0xff000000u | (uint32)v[i] << 16;
+    Canvas c(2, 1);
+    c.painter.DrawBitmap(&bm, bm.Bounds(), BRect(0, 0, 1, 0));
+    EXPECT_EQ(rgb(60, 0, 0), c.At(0, 0));  // (0 + 100 + 20 + 120) / 4
+    EXPECT_EQ(rgb(130, 0, 0), c.At(1, 0)); // (200 + 40 + 220 + 60) / 4
+}
+
+TEST(Painter, SourceRectPicksThePart)
+{
+    BBitmap bm(BRect(0, 0, 3, 3), B_RGB32);
+    uint32* px = (uint32*)bm.Bits();
+    for (int i = 0; i < 16; i++)
+        px[i] = (uint32)(i * 16) << 16;
+    Canvas c(2, 2);
+    c.painter.DrawBitmap(&bm, BRect(2, 1, 3, 2), BRect(0, 0, 1, 1)); // same size: a copy
+    EXPECT_EQ(rgb(6 * 16, 0, 0), c.At(0, 0));
+    EXPECT_EQ(rgb(7 * 16, 0, 0), c.At(1, 0));
+    EXPECT_EQ(rgb(10 * 16, 0, 0), c.At(0, 1));
+    EXPECT_EQ(rgb(11 * 16, 0, 0), c.At(1, 1));
+}
+
+TEST(Painter, Cmap8ScalesByNearestThroughTheColourMap)
+{
+    BBitmap bm(BRect(0, 0, 2, 1), B_CMAP8); // rows padded to 4 bytes
+    ASSERT_EQ(4, bm.BytesPerRow());
+    uint8* bits = (uint8*)bm.Bits();
+    const uint8 idx[2][3] = {{0, 31, 42}, {157, 16, 0}};
+    for (int y = 0; y < 2; y++)
+        for (int x = 0; x < 3; x++)
+            bits[y * 4 + x] = idx[y][x];
+    bits[3] = 99; // padding must never show
+    Canvas c(5, 4);
+    c.painter.DrawBitmap(&bm, bm.Bounds(), BRect(0, 0, 4, 3));
+    const color_map* map = system_colors();
+    const int cols[5] = {0, 0, 1, 2, 2}; // (2x + 1) * 3 / 10
+    for (int y = 0; y < 4; y++)
+        for (int x = 0; x < 5; x++)
+            EXPECT_EQ(word(map->color_list[idx[y / 2][cols[x]]]), c.At(x, y)) << x << "," << y;
+}
+
+TEST(Painter, TransparencyAndAlpha)
+{
+    BBitmap cm(BRect(0, 0, 1, 0), B_CMAP8);
+    uint8* b = (uint8*)cm.Bits();
+    b[0] = 0;
+    b[1] = B_TRANSPARENT_MAGIC_CMAP8;
+    Canvas c(2, 2, rgb(10, 20, 30));
+    c.painter.SetDrawingMode(B_OP_OVER);
+    c.painter.DrawBitmap(&cm, BPoint(0, 0));
+    EXPECT_EQ(K, c.At(0, 0));
+    EXPECT_EQ(rgb(10, 20, 30), c.At(1, 0)); // skipped
+
+    BBitmap rgba(BRect(0, 0, 1, 0), B_RGBA32);
+    uint32* p = (uint32*)rgba.Bits();
+    p[0] = 0x80ffffff; // white, half covering
+    p[1] = 0x00ffffff; // white, invisible
+    c.painter.SetDrawingMode(B_OP_ALPHA);
+    c.painter.DrawBitmap(&rgba, BPoint(0, 1));
+    EXPECT_EQ(rgb(133, 138, 143), c.At(0, 1)); // 10 + (255 - 10) * 128 / 255 ...
+    EXPECT_EQ(rgb(10, 20, 30), c.At(1, 1));
+    c.painter.SetDrawingMode(B_OP_COPY); // copy ignores alpha and writes opaque pixels
+    c.painter.DrawBitmap(&rgba, BPoint(0, 1));
+    EXPECT_EQ(W, c.At(1, 1));
+
+    c.painter.SetDrawingMode(B_OP_ALPHA);
+    c.painter.FillRect(BRect(0, 0, 0, 0), make_color(255, 255, 255, 51));
+    EXPECT_EQ(rgb(51, 51, 51), c.At(0, 0));
+}
+
+TEST(Painter, TiledCmap8BitmapIsAnchored)
+{
+    // The marching-ants pattern: light where bit 1 of (x ^ y) is clear.
+    BBitmap tile(BRect(0, 0, 3, 3), B_CMAP8);
+    uint8* bits = (uint8*)tile.Bits();
+    for (int y = 0; y < 4; y++)
+        for (int x = 0; x < 4; x++)
+            bits[y * tile.BytesPerRow() + x] = ((x ^ y) & 2) ? 0 : 31;
+    const std::vector<std::string> at00 = {"..##..##..", "..##..##..", "##..##..##",
+                                           "##..##..##", "..##..##..", "..##..##.."};
+    Canvas c(10, 6, R);
+    c.painter.TileBitmap(&tile, BRect(0, 0, 9, 5), BPoint(0, 0));
+    EXPECT_TRUE(PictureIs(c, at00, kLegend, "tile-origin"));
+
+    // A view at (3, 1) of a window: its tiles start at its own left-top,
+    // and only its area is covered.
+    Canvas v(10, 6, R);
+    v.painter.SetOrigin(BPoint(3, 1));
+    v.painter.TileBitmap(&tile, BRect(0, 0, 4, 2), BPoint(0, 0));
+    EXPECT_TRUE(PictureIs(v,
+                          {"rrrrrrrrrr", "rrr..##.rr", "rrr..##.rr", "rrr##..#rr", "rrrrrrrrrr",
+                           "rrrrrrrrrr"},
+                          kLegend, "tile-view"));
+}
+
+TEST(Painter, Ellipses)
+{
+    Canvas f(7, 7);
+    f.painter.FillEllipse(BRect(1, 1, 5, 5), black());
+    EXPECT_TRUE(PictureIs(
+        f, {".......", "..###..", ".#####.", ".#####.", ".#####.", "..###..", "......."},
+        kLegend, "fill-ellipse"));
+    Canvas s(7, 7);
+    s.painter.StrokeEllipse(BRect(1, 1, 5, 5), black());
+    EXPECT_TRUE(PictureIs(
+        s, {".......", "..###..", ".#...#.", ".#...#.", ".#...#.", "..###..", "......."},
+        kLegend, "stroke-ellipse"));
+}
+
+TEST(Painter, PatternsUseHighAndLowColours)
+{
+    Canvas c(4, 2, B);
+    c.painter.SetHighColor(black());
+    c.painter.SetLowColor(make_color(255, 255, 255));
+    c.painter.FillRect(BRect(0, 0, 3, 0), B_MIXED_COLORS);
+    c.painter.SetDrawingMode(B_OP_OVER); // low-colour pixels left alone
+    c.painter.FillRect(BRect(0, 1, 3, 1), B_MIXED_COLORS);
+    EXPECT_TRUE(PictureIs(c, {"#.#.", "b#b#"}, kLegend, "pattern"));
+}
+
+TEST(Painter, NoTargetOrNoBitmapDrawsNothingSafely)
+{
+    Painter p;
+    BBitmap bm(BRect(0, 0, 3, 3), B_RGB32);
+    p.FillRect(BRect(0, 0, 10, 10), black());
+    p.StrokeLine(BPoint(0, 0), BPoint(10, 3), black());
+    p.DrawBitmap(&bm, bm.Bounds(), BRect(0, 0, 20, 20));
+    p.CopyBits(BRect(0, 0, 3, 3), BRect(1, 1, 4, 4));
+    p.DrawString("x", BPoint(1, 10), *be_plain_font, black());
+    BBitmap invalid(BRect(), B_RGB32);
+    Canvas c(2, 2);
+    c.painter.DrawBitmap(&invalid, BRect(0, 0, 1, 1), BRect(0, 0, 1, 1));
+    c.painter.DrawBitmap(nullptr, BPoint(0, 0));
+    c.painter.TileBitmap(&invalid, BRect(0, 0, 1, 1), BPoint(0, 0));
+    EXPECT_TRUE(PictureIs(c, {"..", ".."}, kLegend, "no-target"));
+}
