@@ -1,0 +1,33 @@
+// The change graph: one pixel column per value, newest at the right edge,
+// bars over a black background with a square grid and the threshold line.
+#pragma once
+
+#include <View.h>
+
+#include "LytCore.h"
+
+class LoadView : public BView, public lyt::Object {
+public:
+    LoadView();
+    ~LoadView() override;
+
+    void Draw(BRect updateRect) override;
+    void FrameResized(float width, float height) override;
+    lyt::MinMax2 GetMinMaxSize() override;
+
+    void AddValue(float value);
+    void SetScale(float scale);
+    void SetRefValue(float value);
+    void ResizeHistory(int count);
+
+    // For tests: the value shown k columns left of the newest.
+    float HistoryAt(int32 k) const { return k >= 0 && k < fHistSize ? fHist[k] : 0; }
+    int32 HistorySize() const { return fHistSize; }
+
+private:
+    float fRefValue;
+    float fScale;
+    int32 fValueCount;
+    int32 fHistSize;
+    float* fHist;
+};

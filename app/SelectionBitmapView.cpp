@@ -1,0 +1,232 @@
+#include "SelectionBitmapView.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include <Window.h>
+
+namespace {
+
+enum { kLeft, kRight, kTop, kBottom };
+
+inline bool IsValidRect(const BRect& r) { return r.right >= r.left && r.bottom >= r.top; }
+
+// A coordinate limited to 0 … limit, 0 when the limit itself is not above 0.
+inline float Limit(float v, float limit)
+{
+    if (limit <= 0 || v <= 0)
+        return 0;
+    return v > limit ? limit : v;
+}
+
+} // namespace
+
+// --- SelectView ---------------------------------------------------------------
+
+SelectionBitmapView::SelectView::SelectView()
+    : BView(BRect(0, 0, 0, 0), "SelectView", 0, B_WILL_DRAW | B_PULSE_NEEDED), fPhase(0),
+      fPattern(new BBitmap(BRect(0, 0, 3, 3), B_CMAP8))
+{
+    // The first phase's pattern, so the strips show ants before the first pulse.
+    uint8* bits = (uint8*)fPattern->Bits();
+    for (int y = 0; y < 4; y++)
+        for (int x = 0; x < 4; x++)
+            bits[y * fPattern->BytesPerRow() + x] = ((x ^ y) & 2) ? 0 : 31;
+}
+
+SelectionBitmapView::SelectView::~SelectView() { delete fPattern; }
+
+void SelectionBitmapView::SelectView::AttachedToWindow()
+{
+    SetViewBitmap(fPattern, B_FOLLOW_TOP | B_FOLLOW_LEFT, B_TILE_BITMAP);
+}
+
+void SelectionBitmapView::SelectView::MouseDown(BPoint where)
+{
+    if (BView* parent = Parent())
+        parent->MouseDown(ConvertToParent(where));
+}
+
+void SelectionBitmapView::SelectView::MouseUp(BPoint where)
+{
+    if (BView* parent = Parent())
+        parent->MouseUp(ConvertToParent(where));
+}
+
+void SelectionBitmapView::SelectView::MouseMoved(BPoint where, uint32 transit,
+                                                 const BMessage* drag)
+{
+    if (BView* parent = Parent())
+        parent->MouseMoved(ConvertToParent(where), transit, drag);
+}
+
+void SelectionBitmapView::SelectView::Pulse()
+{
+    if (Window() == NULL)
+        return;
+    fPhase++;
+    uint8* bits = (uint8*)fPattern->Bits();
+    int32 bpr = fPattern->BytesPerRow();
+    for (int32 y = 0; y < 4; y++)
+        for (int32 x = 0; x < 4; x++) {
+            int32 v = (x ^ y) - fPhase;
+            bits[y * bpr + x] = (v & 2) ? 0 : 31;
+        }
+    Invalidate();
+}
+
+// --- SelectionBitmapView -------------------------------------------------------
+
+SelectionBitmapView::SelectionBitmapView(bool selectable)
+    : BView(BRect(0, 0, 0, 0), "BitmapView", 0, B_FULL_UPDATE_ON_RESIZE | B_WILL_DRAW | B_FRAME_EVENTS),
+      lyt::Object(this), fZoomRect(0, 0, -1, -1), fSelectable(selectable), fTracking(false)
+{
+    SetViewColor(B_TRANSPARENT_COLOR);
+    memset(fEdges, 0, sizeof(fEdges));
+    if (fSelectable) {
+        for (int i = 0; i < 4; i++) {
+            fEdges[i] = new SelectView();
+            AddChild(fEdges[i]);
+        }
+    }
+    ClearSelectionRect();
+    DrawSelection();
+}
+
+SelectionBitmapView::~SelectionBitmapView() = default;
+
+lyt::MinMax2 SelectionBitmapView::GetMinMaxSize() { return lyt::MinMax2(0, 10000, 0, 10000); }
+
+void SelectionBitmapView::SetBitmap(vesk::AutoPtr<BBitmap> bitmap)
+{
+    fBitmap = bitmap;
+    ClampSelectionRect();
+    if (fBitmap)
+        Draw(Bounds());
+}
+
+void SelectionBitmapView::SetZoomRect(const BRect& rect)
+{
+    fZoomRect = rect;
+    Draw(Bounds());
+}
+
+BRect SelectionBitmapView::GetSelectionRect() const
+{
+    if (fTracking)
+        return BRect(0, 0, -1, -1);
+    return MakeSelectionRect();
+}
+
+void SelectionBitmapView::SetSelectionRect(const BRect& rect)
+{
+    fSelStart = BPoint(rect.left, rect.top);
+    fSelEnd = BPoint(rect.right + 1, rect.bottom + 1);
+    DrawSelection();
+}
+
+void SelectionBitmapView::ClearSelectionRect()
+{
+    fSelStart = BPoint(0, 0);
+    fSelEnd = BPoint(0, 0);
+}
+
+BRect SelectionBitmapView::MakeSelectionRect() const
+{
+    if (fSelStart.x == fSelEnd.x && fSelStart.y == fSelEnd.y)
+        return BRect(0, 0, -1, -1);
+    float x0 = fSelStart.x, y0 = fSelStart.y, x1 = fSelEnd.x, y1 = fSelEnd.y;
+    return BRect(std::fmin(x0, x1), std::fmin(y0, y1), std::fmax(x0, x1) - 1,
+                 std::fmax(y0, y1) - 1);
+}
+
+void SelectionBitmapView::ClampSelectionRect()
+{
+    if (!fBitmap) {
+        ClearSelectionRect();
+        return;
+    }
+    BRect b = fBitmap->Bounds();
+    float maxX = b.Width() + 1 - 1, maxY = b.Height() + 1 - 1;
+    fSelStart.x = Limit(fSelStart.x, maxX);
+    fSelEnd.x = Limit(fSelEnd.x, maxX);
+    fSelStart.y = Limit(fSelStart.y, maxY);
+    fSelEnd.y = Limit(fSelEnd.y, maxY);
+}
+
+void SelectionBitmapView::DrawSelection()
+{
+    BRect s = MakeSelectionRect();
+    if (!IsValidRect(s) || IsValidRect(fZoomRect)) {
+        if (fSelectable)
+            for (int i = 0; i < 4; i++)
+                fEdges[i]->MoveTo(100000, 10000);
+        return;
+    }
+    if (!fBitmap || !fSelectable)
+        return;
+    BRect bounds = Bounds(), bb = fBitmap->Bounds();
+    double vw = bounds.Width() + 1, vh = bounds.Height() + 1;
+    double w = bb.Width() + 1, h = bb.Height() + 1;
+    float xL = std::floor(s.left / w * vw + 0.5);
+    float xR = std::floor((s.right + 1) / w * vw + 0.5) - 1;
+    float yT = std::floor(s.top / h * vh + 0.5);
+    float yB = std::floor((s.bottom + 1) / h * vh + 0.5) - 1;
+
+    fEdges[kLeft]->ResizeTo(0, yB - yT - 1);
+    fEdges[kLeft]->MoveTo(xL, yT + 1);
+    fEdges[kRight]->ResizeTo(0, yB - yT - 1);
+    fEdges[kRight]->MoveTo(xR, yT);
+    fEdges[kTop]->ResizeTo(xR - xL - 1, 0);
+    fEdges[kTop]->MoveTo(xL, yT);
+    fEdges[kBottom]->ResizeTo(xR - xL - 1, 0);
+    fEdges[kBottom]->MoveTo(xL + 1, yB);
+}
+
+void SelectionBitmapView::Draw(BRect)
+{
+    if (!fBitmap) {
+        SetHighColor(0, 0, 0, 255);
+        FillRect(Bounds(), B_SOLID_HIGH);
+    } else {
+        BRect src = IsValidRect(fZoomRect) ? fZoomRect : fBitmap->Bounds();
+        DrawBitmap(fBitmap.Get(), src, Bounds());
+    }
+    DrawSelection();
+}
+
+BPoint SelectionBitmapView::_ToGrid(BPoint where) const
+{
+    BRect bounds = Bounds(), bb = fBitmap->Bounds();
+    double vw = bounds.Width() + 1, vh = bounds.Height() + 1;
+    double w = bb.Width() + 1, h = bb.Height() + 1;
+    return BPoint(std::floor(where.x / vw * w + 0.5), std::floor(where.y / vh * h + 0.5));
+}
+
+void SelectionBitmapView::MouseDown(BPoint where)
+{
+    if (!fSelectable || !fBitmap || IsValidRect(fZoomRect))
+        return;
+    fTracking = true;
+    fSelStart = fSelEnd = _ToGrid(where);
+    DrawSelection();
+    SetMouseEventMask(B_POINTER_EVENTS,
+                      B_LOCK_WINDOW_FOCUS | B_SUSPEND_VIEW_FOCUS | B_NO_POINTER_HISTORY);
+}
+
+void SelectionBitmapView::MouseMoved(BPoint where, uint32, const BMessage*)
+{
+    if (!fSelectable || !fTracking || !fBitmap)
+        return;
+    fSelEnd = _ToGrid(where);
+    ClampSelectionRect();
+    DrawSelection();
+}
+
+void SelectionBitmapView::MouseUp(BPoint) { fTracking = false; }
+
+void SelectionBitmapView::FrameResized(float width, float height)
+{
+    printf("FRAME RESIZE: %fx%f\n", width, height);
+}

@@ -1,0 +1,221 @@
+// The image view and the change graph in a headless window, driven by
+// injected mouse events and checked pixel by pixel.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include <Bitmap.h>
+#include <HeadlessBackend.h>
+#include <Window.h>
+
+#include "LoadView.h"
+#include "SelectionBitmapView.h"
+
+namespace {
+
+const BPoint kAt(50, 40);
+
+bool Same(rgb_color a, rgb_color b)
+{
+    return a.red == b.red && a.green == b.green && a.blue == b.blue;
+}
+
+vesk::AutoPtr<BBitmap> Frame(int32 w, int32 h, uint32 pixel)
+{
+    BBitmap* b = new BBitmap(BRect(0, 0, w - 1, h - 1), B_RGB32);
+    for (int32 y = 0; y < h; y++) {
+        uint32* row = (uint32*)((uint8*)b->Bits() + y * b->BytesPerRow());
+        for (int32 x = 0; x < w; x++)
+            row[x] = pixel;
+    }
+    return vesk::AutoPtr<BBitmap>(b);
+}
+
+class ViewsTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { kit::use_headless_display(1024, 768); }
+
+    // A window holding one view placed at (0, 0) with the given size.
+    void Show(BView* view, int32 w, int32 h)
+    {
+        fWindow = new BWindow(BRect(kAt.x, kAt.y, kAt.x + w - 1, kAt.y + h - 1), "views",
+                              B_TITLED_WINDOW_LOOK, B_NORMAL_WINDOW_FEEL, 0);
+        view->ResizeTo(w - 1, h - 1);
+        fWindow->AddChild(view);
+        fWindow->Show();
+        ASSERT_TRUE(kit::sync_window(fWindow));
+    }
+    void Sync() { ASSERT_TRUE(kit::sync_window(fWindow)); }
+    void ResizeGraph(BView* v, float right)
+    {
+        fWindow->Lock();
+        fWindow->ResizeTo(right, fWindow->Bounds().Height());
+        v->ResizeTo(right, v->Bounds().Height());
+        fWindow->Unlock();
+        Sync();
+    }
+    BPoint At(float x, float y) { return BPoint(kAt.x + x, kAt.y + y); }
+    rgb_color Pixel(int32 x, int32 y) { return kit::window_pixel(fWindow, x, y); }
+
+    void TearDown() override
+    {
+        if (fWindow == NULL)
+            return;
+        if (HasFailure()) {
+            std::string path = std::string(QV_BUILD_DIR) + "/views_test_" +
+                               ::testing::UnitTest::GetInstance()->current_test_info()->name() +
+                               ".png";
+            kit::write_window_png(fWindow, path.c_str());
+        }
+        if (fWindow->Lock())
+            fWindow->Quit();
+    }
+
+    BWindow* fWindow = NULL;
+};
+
+} // namespace
+
+TEST_F(ViewsTest, DragSelectsInBitmapPixelsAndReportsOnlyAfterRelease)
+{
+    auto* view = new SelectionBitmapView(true);
+    Show(view, 320, 240);
+    fWindow->Lock();
+    view->SetBitmap(Frame(320, 240, 0xff808080));
+    fWindow->Unlock();
+
+    kit::inject_mouse_down(At(10, 20));
+    kit::inject_mouse_move(At(20, 30));
+    kit::inject_mouse_move(At(30, 50));
+    Sync();
+    fWindow->Lock();
+    EXPECT_EQ(view->GetSelectionRect(), BRect(0, 0, -1, -1)); // still held
+    fWindow->Unlock();
+    kit::inject_mouse_up(At(30, 50));
+    Sync();
+    fWindow->Lock();
+    EXPECT_EQ(view->GetSelectionRect(), BRect(10, 20, 29, 49));
+    fWindow->Unlock();
+    // The ants: the outline's top-left pixel is one of the two pattern colours.
+    rgb_color c = Pixel(10, 20);
+    EXPECT_TRUE(Same(c, system_colors()->color_list[0]) ||
+                Same(c, system_colors()->color_list[31]));
+    EXPECT_TRUE(Same(Pixel(12, 22), make_color(0x80, 0x80, 0x80)));
+
+    // Dragging past the edge stops at W - 1 and H - 1: moves outside the
+    // view keep arriving while the button is held.
+    kit::inject_mouse_down(At(300, 200));
+    kit::inject_mouse_move(At(600, 500));
+    kit::inject_mouse_up(At(600, 500));
+    Sync();
+    fWindow->Lock();
+    EXPECT_EQ(view->GetSelectionRect(), BRect(300, 200, 318, 238));
+    fWindow->Unlock();
+
+    // A press on an outline strip starts a new selection there.
+    kit::inject_mouse_down(At(300, 220));
+    kit::inject_mouse_move(At(310, 230));
+    kit::inject_mouse_up(At(310, 230));
+    Sync();
+    fWindow->Lock();
+    EXPECT_EQ(view->GetSelectionRect(), BRect(300, 220, 309, 229));
+    fWindow->Unlock();
+}
+
+TEST_F(ViewsTest, ZoomedViewShowsOnlyTheZoomRectAndIgnoresPresses)
+{
+    auto* view = new SelectionBitmapView(true);
+    Show(view, 100, 100);
+    BBitmap* two = new BBitmap(BRect(0, 0, 1, 0), B_RGB32);
+    ((uint32*)two->Bits())[0] = 0xffff0000; // red
+    ((uint32*)two->Bits())[1] = 0xff0000ff; // blue
+    fWindow->Lock();
+    view->SetBitmap(vesk::AutoPtr<BBitmap>(two));
+    view->SetSelectionRect(BRect(0, 0, 0, 0));
+    view->SetZoomRect(BRect(1, 0, 1, 0));
+    fWindow->Unlock();
+    Sync();
+    EXPECT_TRUE(Same(Pixel(0, 0), make_color(0, 0, 255)));
+    EXPECT_TRUE(Same(Pixel(99, 99), make_color(0, 0, 255)));
+
+    kit::inject_mouse_down(At(10, 10));
+    kit::inject_mouse_move(At(60, 60));
+    kit::inject_mouse_up(At(60, 60));
+    Sync();
+    fWindow->Lock();
+    EXPECT_EQ(view->GetSelectionRect(), BRect(0, 0, 0, 0));
+    fWindow->Unlock();
+}
+
+TEST_F(ViewsTest, ViewWithoutBitmapIsBlackAndSelectionFollowsNewFrameSize)
+{
+    auto* view = new SelectionBitmapView(true);
+    Show(view, 64, 48);
+    EXPECT_TRUE(Same(Pixel(0, 0), make_color(0, 0, 0)));
+    EXPECT_TRUE(Same(Pixel(63, 47), make_color(0, 0, 0)));
+    fWindow->Lock();
+    view->SetBitmap(Frame(64, 48, 0xff00ff00));
+    view->SetSelectionRect(BRect(10, 10, 50, 40));
+    view->SetBitmap(Frame(20, 20, 0xff00ff00)); // a smaller frame clamps the selection
+    EXPECT_EQ(view->GetSelectionRect(), BRect(10, 10, 18, 18));
+    view->SetBitmap(vesk::AutoPtr<BBitmap>());
+    EXPECT_EQ(view->GetSelectionRect(), BRect(0, 0, -1, -1));
+    fWindow->Unlock();
+}
+
+TEST_F(ViewsTest, GraphRowsForAHundredPixelView)
+{
+    auto* graph = new LoadView();
+    Show(graph, 100, 100);
+    fWindow->Lock();
+    graph->SetRefValue(0.25);
+    // Two values, so that the newest column is not on a vertical grid line.
+    graph->AddValue(0.5);
+    graph->AddValue(0.5);
+    fWindow->Unlock();
+    Sync();
+    const rgb_color black = make_color(0, 0, 0), grid = make_color(0, 128, 0),
+                    bar = make_color(64, 255, 64), red = make_color(255, 0, 0);
+    // The newest value is the rightmost column: black above, the bar below
+    // (the bar covers the grid), the red reference point at row 75 over it.
+    const int32 x = 99;
+    for (int32 y = 0; y < 100; y++) {
+        bool gridRow = y == 0 || (y % 10 == 9);
+        rgb_color want = y == 75 ? red : y >= 50 ? bar : gridRow ? grid : black;
+        if (!Same(Pixel(x, y), want)) {
+            ADD_FAILURE() << "row " << y;
+            break;
+        }
+    }
+    // An older column holds 0: black with grid points and the reference.
+    EXPECT_TRUE(Same(Pixel(50, 49), grid));
+    EXPECT_TRUE(Same(Pixel(50, 48), black));
+    EXPECT_TRUE(Same(Pixel(50, 75), red));
+    EXPECT_TRUE(Same(Pixel(50, 98), black));
+}
+
+TEST_F(ViewsTest, GraphScrollsAndKeepsValuesAcrossAShrink)
+{
+    auto* graph = new LoadView();
+    Show(graph, 40, 30);
+    fWindow->Lock();
+    for (int i = 1; i <= 5; i++)
+        graph->AddValue(i / 10.0f);
+    // Column R - k shows the value added k calls before the latest.
+    EXPECT_FLOAT_EQ(graph->HistoryAt(0), 0.5f);
+    EXPECT_FLOAT_EQ(graph->HistoryAt(4), 0.1f);
+    fWindow->Unlock();
+    ResizeGraph(graph, 9);
+    ResizeGraph(graph, 59);
+    fWindow->Lock();
+    EXPECT_FLOAT_EQ(graph->HistoryAt(4), 0.1f);
+    EXPECT_GE(graph->HistorySize(), 60);
+    fWindow->Unlock();
+    // Bars of the five values: heights 3, 6, 9, 12, 15 of 30 rows at the right.
+    const rgb_color bar = make_color(64, 255, 64);
+    EXPECT_TRUE(Same(Pixel(59, 29 - 14), bar));
+    EXPECT_FALSE(Same(Pixel(59, 29 - 15), bar));
+    EXPECT_TRUE(Same(Pixel(55, 29 - 2), bar));
+    EXPECT_FALSE(Same(Pixel(55, 29 - 3), bar));
+}
