@@ -8,6 +8,7 @@
 #include <functional>
 
 #include <AppDefs.h>
+#include <Application.h>
 #include <Message.h>
 #include <Messenger.h>
 
@@ -121,11 +122,13 @@ void BWindow::_Init(BRect frame, const char* title, window_look look, window_fee
     spec.feel = feel;
     spec.flags = flags;
     fNativeId = kit::display()->CreateWindow(spec, fSurface, BMessenger(this));
+    kit::register_window_looper(this);
     _InvalidateWindowRect(fTopView->Bounds());
 }
 
 BWindow::~BWindow()
 {
+    kit::unregister_window_looper(this);
     // The views go first, while the window is still whole for their hooks.
     fTopView->_Detach();
     for (BView* child : fTopView->fChildren) {
@@ -149,6 +152,8 @@ void BWindow::Quit()
 {
     if (fNativeId > 0 && fShowLevel <= 0)
         kit::display()->ShowWindow(fNativeId, false);
+    if (fFlags & B_QUIT_ON_WINDOW_CLOSE)
+        be_app_messenger.SendMessage(B_QUIT_REQUESTED);
     BLooper::Quit();
 }
 

@@ -1,0 +1,180 @@
+// A real window through the SDL back end on an X server (run under
+// scripts/with-xvfb): what the view draws is on the X screen, and xdotool's
+// click and typing reach the view. Without a window manager the window sits
+// exactly where it was placed.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <AppDefs.h>
+#include <Application.h>
+#include <Message.h>
+#include <Messenger.h>
+#include <PngWriter.h>
+#include <Screen.h>
+#include <View.h>
+#include <Window.h>
+
+#include "DisplayBackend.h"
+
+namespace {
+
+const int kLeft = 120, kTop = 90;        // window position on the screen
+const BRect kViewFrame(20, 30, 119, 89); // in the window
+const rgb_color kViewColor = {200, 30, 60, 255};
+
+struct Seen {
+    std::mutex lock;
+    std::vector<BPoint> downs;
+    std::vector<int32> clicks;
+    std::string typed;
+};
+
+class ColourView : public BView {
+public:
+    explicit ColourView(Seen* seen)
+        : BView(kViewFrame, "colour", B_FOLLOW_NONE, B_WILL_DRAW | B_NAVIGABLE), fSeen(seen)
+    {
+        SetViewColor(kViewColor);
+    }
+    void AttachedToWindow() override { MakeFocus(true); }
+    void MouseDown(BPoint where) override
+    {
+        int32 clicks = 0;
+        Window()->CurrentMessage()->FindInt32("clicks", &clicks);
+        std::lock_guard<std::mutex> g(fSeen->lock);
+        fSeen->downs.push_back(where);
+        fSeen->clicks.push_back(clicks);
+    }
+    void KeyDown(const char* bytes, int32 numBytes) override
+    {
+        std::lock_guard<std::mutex> g(fSeen->lock);
+        fSeen->typed.append(bytes, numBytes);
+    }
+
+private:
+    Seen* fSeen;
+};
+
+class TestApp : public BApplication {
+public:
+    explicit TestApp(Seen* seen) : BApplication("application/x-vnd.quorvel-x11-test"), fSeen(seen)
+    {
+    }
+    void ReadyToRun() override
+    {
+        BWindow* w = new BWindow(BRect(kLeft, kTop, kLeft + 199, kTop + 149), "x11 test",
+                                 B_TITLED_WINDOW_LOOK, B_NORMAL_WINDOW_FEEL, B_NOT_ZOOMABLE);
+        w->AddChild(new ColourView(fSeen));
+        w->Show();
+        window = BMessenger(w);
+        ready = true;
+    }
+    BMessenger window;
+    std::atomic<bool> ready{false};
+
+private:
+    Seen* fSeen;
+};
+
+bool run(const std::string& command)
+{
+    int rc = system(command.c_str());
+    return rc == 0;
+}
+
+template <typename F> bool wait_for(F done, bigtime_t timeout = 5000000)
+{
+    bigtime_t until = system_time() + timeout;
+    while (!done()) {
+        if (system_time() > until)
+            return false;
+        snooze(20000);
+    }
+    return true;
+}
+
+bool screen_colour(int x, int y, rgb_color* colour, const std::string& path)
+{
+    if (!run("import -window root " + path + " 2>/dev/null"))
+        return false;
+    std::vector<uint32> pixels;
+    int32 w, h;
+    if (ReadPngFile(path.c_str(), &pixels, &w, &h) != B_OK || x >= w || y >= h)
+        return false;
+    uint32 p = pixels[(size_t)y * w + x];
+    *colour = make_color((p >> 16) & 0xff, (p >> 8) & 0xff, p & 0xff);
+    return true;
+}
+
+TEST(X11Window, ViewIsOnTheScreenAndGetsClicksAndTyping)
+{
+    ASSERT_NE(getenv("DISPLAY"), nullptr) << "run under scripts/with-xvfb";
+    unsetenv("QV_DISPLAY");
+    Seen seen;
+    TestApp app(&seen);
+    std::string shot = std::string(QV_BUILD_DIR) + "/x11_window_test.png";
+    rgb_color inside = {}, outside = {};
+    bool shotOk = false, clicked = false, typedOk = false;
+    BRect screen;
+
+    std::thread driver([&] {
+        if (!wait_for([&] { return app.ready.load(); }))
+            return;
+        BLooper* looper = NULL;
+        if (app.window.LockTarget()) {
+            app.window.Target(&looper);
+            static_cast<BWindow*>(looper)->Sync();
+            looper->Unlock();
+        }
+        screen = BScreen().Frame();
+        // The X server may need a moment to map the window.
+        wait_for([&] {
+            shotOk = screen_colour(kLeft + 70, kTop + 60, &inside, shot) &&
+                     inside == kViewColor;
+            return shotOk;
+        });
+        screen_colour(kLeft + 5, kTop + 5, &outside, shot);
+
+        run("xdotool mousemove " + std::to_string(kLeft + 25) + " " + std::to_string(kTop + 40) +
+            " click 1");
+        clicked = wait_for([&] {
+            std::lock_guard<std::mutex> g(seen.lock);
+            return !seen.downs.empty();
+        });
+        run("xdotool type --delay 30 'hello'");
+        typedOk = wait_for([&] {
+            std::lock_guard<std::mutex> g(seen.lock);
+            return seen.typed == "hello";
+        });
+        if (app.window.LockTarget()) {
+            app.window.Target(&looper);
+            looper->Quit();
+        }
+        be_app_messenger.SendMessage(B_QUIT_REQUESTED);
+    });
+    app.Run();
+    driver.join();
+
+    EXPECT_STREQ(kit::display()->Name(), "sdl");
+    EXPECT_EQ(screen, BRect(0, 0, 1279, 799));
+    EXPECT_TRUE(shotOk) << "colour at the view: (" << (int)inside.red << "," << (int)inside.green
+                        << "," << (int)inside.blue << "), screenshot " << shot;
+    EXPECT_EQ(outside, ui_color(B_PANEL_BACKGROUND_COLOR));
+    EXPECT_TRUE(clicked);
+    std::lock_guard<std::mutex> g(seen.lock);
+    ASSERT_FALSE(seen.downs.empty());
+    EXPECT_EQ(seen.downs[0], BPoint(5, 10));
+    EXPECT_EQ(seen.clicks[0], 1);
+    EXPECT_TRUE(typedOk) << "typed: '" << seen.typed << "'";
+}
+
+} // namespace
