@@ -139,6 +139,42 @@ void BM_LayoutPassUnchanged(benchmark::State& state)
 }
 BENCHMARK(BM_LayoutPassUnchanged)->Unit(benchmark::kMicrosecond);
 
+// Inherited insets of a leaf four levels down: the four getters (a walk up
+// the view tree each, with a dynamic_cast per level) against the one-walk
+// form the containers use.
+lyt::Object* DeepLeaf(Tree& tree)
+{
+    BView* v = tree.root;
+    while (v->CountChildren() > 0)
+        v = v->ChildAt(v->CountChildren() > 2 ? 2 : 0);
+    return dynamic_cast<lyt::Object*>(v);
+}
+
+void BM_InsetsFourGetters(benchmark::State& state)
+{
+    Tree tree;
+    lyt::Object* leaf = DeepLeaf(tree);
+    for (auto _ : state) {
+        float sum = leaf->GetInnerLeft() + leaf->GetInnerTop() + leaf->GetInnerRight() +
+                    leaf->GetInnerBottom();
+        benchmark::DoNotOptimize(sum);
+    }
+}
+BENCHMARK(BM_InsetsFourGetters);
+
+void BM_InsetsOneWalk(benchmark::State& state)
+{
+    Tree tree;
+    lyt::Object* leaf = DeepLeaf(tree);
+    for (auto _ : state) {
+        float l, t, r, b;
+        leaf->GetInner(&l, &t, &r, &b);
+        float sum = l + t + r + b;
+        benchmark::DoNotOptimize(sum);
+    }
+}
+BENCHMARK(BM_InsetsOneWalk);
+
 } // namespace
 
 BENCHMARK_MAIN();

@@ -33,8 +33,10 @@ MinMax2 Group::ChildRange(const childinfo* child)
     Object* o = child->object;
     MinMax2 r = o->ForcedClip(o->GetMinMaxSize());
     if (child->useInner) {
-        float h = o->GetInnerLeft() + o->GetInnerRight();
-        float v = o->GetInnerTop() + o->GetInnerBottom();
+        float l, t, rt, b;
+        o->GetInner(&l, &t, &rt, &b);
+        float h = l + rt;
+        float v = t + b;
         r.horz.min += h;
         r.horz.max += h;
         r.vert.min += v;
@@ -48,10 +50,12 @@ void Group::PlaceChild(const childinfo* child, const BRect& cell, const MinMax2&
     Object* o = child->object;
     BRect p = AlignRect(cell, range, child->align);
     if (child->useInner) {
-        p.left += o->GetInnerLeft();
-        p.top += o->GetInnerTop();
-        p.right -= o->GetInnerRight();
-        p.bottom -= o->GetInnerBottom();
+        float l, t, r, b;
+        o->GetInner(&l, &t, &r, &b);
+        p.left += l;
+        p.top += t;
+        p.right -= r;
+        p.bottom -= b;
     }
     o->SetSize(p);
 }

@@ -29,6 +29,9 @@ public:
     float GetInnerTop() const;
     float GetInnerRight() const;
     float GetInnerBottom() const;
+    // The four inherited insets in one walk up the parents; the same values
+    // as the four getters, for containers that need all of them.
+    void GetInner(float* left, float* top, float* right, float* bottom) const;
 
     void SetColor(const rgb_color& color);
     void UnsetColor();

@@ -77,6 +77,41 @@ const rgb_color& Settings::GetColor() const { LYT_INHERITED(fColorSet, fColor) }
 
 #undef LYT_INHERITED
 
+void Settings::GetInner(float* left, float* top, float* right, float* bottom) const
+{
+    bool haveLeft = false, haveTop = false, haveRight = false, haveBottom = false;
+    const Settings* s = this;
+    while (s != nullptr && !(haveLeft && haveTop && haveRight && haveBottom)) {
+        if (!haveLeft && s->fInnerLeftSet) {
+            *left = s->fInnerLeft;
+            haveLeft = true;
+        }
+        if (!haveTop && s->fInnerTopSet) {
+            *top = s->fInnerTop;
+            haveTop = true;
+        }
+        if (!haveRight && s->fInnerRightSet) {
+            *right = s->fInnerRight;
+            haveRight = true;
+        }
+        if (!haveBottom && s->fInnerBottomSet) {
+            *bottom = s->fInnerBottom;
+            haveBottom = true;
+        }
+        if (haveLeft && haveTop && haveRight && haveBottom)
+            break;
+        s = s->GetParentSettings();
+    }
+    if (!haveLeft)
+        *left = gDefault.fInnerLeft;
+    if (!haveTop)
+        *top = gDefault.fInnerTop;
+    if (!haveRight)
+        *right = gDefault.fInnerRight;
+    if (!haveBottom)
+        *bottom = gDefault.fInnerBottom;
+}
+
 void Settings::SetColor(const rgb_color& color)
 {
     fColor = color;

@@ -49,6 +49,18 @@ TEST(Settings, LookupClimbsToNearestSetterEveryCall)
     window.UnsetInnerBottom();
     EXPECT_EQ(child.GetInnerBottom(), 4);
 
+    // The one-walk form agrees with the four getters.
+    child.SetInnerTop(5);
+    float l = -1, t = -1, r = -1, b = -1;
+    child.GetInner(&l, &t, &r, &b);
+    EXPECT_EQ(l, child.GetInnerLeft());
+    EXPECT_EQ(t, 5);
+    EXPECT_EQ(r, child.GetInnerRight());
+    EXPECT_EQ(b, 4);
+    Node lone;
+    lone.GetInner(&l, &t, &r, &b);
+    EXPECT_EQ(l + t + r + b, 16);
+
     rgb_color red = make_color(255, 0, 0);
     window.SetColor(red);
     // The reference is to the member of the object that supplied it.
