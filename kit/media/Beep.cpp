@@ -1,0 +1,126 @@
+#include "Beep.h"
+
+#include <limits.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+
+#include "BeepPlayer.h"
+#include "BeepPrivate.h"
+#include "SoundMapping.h"
+
+using namespace kit::media;
+
+namespace
+{
+
+const char* const kDefaultSound = "quorvel-alarm.wav";
+
+bool readable(const std::string& path)
+{
+    return !path.empty() && access(path.c_str(), R_OK) == 0;
+}
+
+// The source tree's data folder, for programs run from a build folder.
+std::string source_data_folder()
+{
+#ifdef QV_DATA_DIR
+    return QV_DATA_DIR;
+#else
+    std::string file = __FILE__;
+    const char* self = "/kit/media/Beep.cpp";
+    size_t at = file.rfind(self);
+    if (at == std::string::npos || file[0] != '/')
+        return std::string();
+    return file.substr(0, at) + "/data";
+#endif
+}
+
+bool valid_event_name(const char* name)
+{
+    return name != nullptr && name[0] != '\0' && strpbrk(name, "=\n\r#") == nullptr &&
+           name[0] != ' ' && name[strlen(name) - 1] != ' ';
+}
+
+} // namespace
+
+namespace kit
+{
+namespace media
+{
+
+std::string default_sound_path()
+{
+    // An installed program finds its data next to its own folder.
+    char exe[PATH_MAX];
+    ssize_t n = readlink("/proc/self/exe", exe, sizeof(exe) - 1);
+    if (n > 0) {
+        exe[n] = '\0';
+        std::string folder(exe);
+        folder.erase(folder.rfind('/'));
+        std::string installed = folder + "/../share/quorvel/sounds/" + kDefaultSound;
+        char resolved[PATH_MAX];
+        if (readable(installed) && realpath(installed.c_str(), resolved) != nullptr)
+            return resolved;
+    }
+    std::string source = source_data_folder();
+    if (!source.empty() && readable(source + "/sounds/" + kDefaultSound))
+        return source + "/sounds/" + kDefaultSound;
+    return std::string();
+}
+
+std::string sound_mapping_path()
+{
+    return mapping_file_path();
+}
+
+BeepReport beep_report()
+{
+    return BeepPlayer::Get().Report();
+}
+
+bool wait_for_beeps(bigtime_t timeout)
+{
+    return BeepPlayer::Get().WaitIdle(timeout);
+}
+
+} // namespace media
+} // namespace kit
+
+status_t add_system_beep_event(const char* name, uint32)
+{
+    if (!valid_event_name(name))
+        return B_BAD_VALUE;
+    // Without a default sound a new line could only silence the event.
+    std::string sound = default_sound_path();
+    std::string existing;
+    if (sound.empty() && find_sound_for_event(name, &existing) != B_OK)
+        return B_ENTRY_NOT_FOUND;
+    return add_event_line(name, sound);
+}
+
+status_t system_beep(const char* eventName)
+{
+    std::string file;
+    if (eventName == nullptr) {
+        file = default_sound_path();
+    } else {
+        status_t status = find_sound_for_event(eventName, &file);
+        if (status != B_OK)
+            return status;
+        // A mapping whose file has gone (a moved build folder, a deleted
+        // file) still sounds the alarm, with the default sound.
+        if (!file.empty() && !readable(file))
+            file = default_sound_path();
+    }
+    if (file.empty())
+        return B_OK; // silenced, or no sound at all: quietly nothing
+    BeepPlayer::Get().Play(eventName != nullptr ? eventName : "", file);
+    return B_OK;
+}
+
+status_t beep()
+{
+    return system_beep(nullptr);
+}

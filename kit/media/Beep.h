@@ -1,0 +1,21 @@
+// System sound events: a program registers the names of its events, and
+// the user maps each to a sound file in an editable text file
+// ($XDG_CONFIG_HOME/quorvel/sounds.conf, lines "EventName=/path/to.wav").
+#pragma once
+
+#include <SupportDefs.h>
+
+// Registers an event: when the mapping file has no line for name, a line
+// with the default sound is added (existing lines, the user's edits, are
+// never rewritten). flags are accepted for the platform's sake and unused.
+status_t add_system_beep_event(const char* name, uint32 flags = 0);
+
+// Plays the sound mapped to eventName (the default sound for NULL) and
+// returns at once; the sound plays in the background. Without an audio
+// device nothing is played, and that is no error. B_NAME_NOT_FOUND for an
+// event that was never registered; an event mapped to an empty path is
+// silenced and plays nothing.
+status_t system_beep(const char* eventName = nullptr);
+
+// The default sound.
+status_t beep();
