@@ -7,6 +7,8 @@
 #include <Entry.h>
 #include <EntryRef.h>
 
+#include "PathText.h"
+
 namespace {
 
 int open_flags(uint32 mode)
@@ -52,9 +54,10 @@ status_t BFile::SetTo(const char* path, uint32 openMode)
         errno = EINVAL;
         return fStatus = B_BAD_VALUE;
     }
+    std::string hostPath = storage_private::host_path(path);
     int fd;
     do
-        fd = open(path, open_flags(openMode), 0666);
+        fd = open(hostPath.c_str(), open_flags(openMode), 0666);
     while (fd < 0 && errno == EINTR);
     if (fd >= 0) {
         // open() accepts a folder for reading; a file it is not.

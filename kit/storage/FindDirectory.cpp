@@ -2,12 +2,15 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <pwd.h>
 #include <string>
 #include <unistd.h>
 
 #include <Directory.h>
 #include <Path.h>
+
+#include "PathText.h"
+
+using storage_private::home_folder;
 
 namespace {
 
@@ -17,23 +20,6 @@ const char* absolute_env(const char* name)
 {
     const char* value = getenv(name);
     return value != nullptr && value[0] == '/' ? value : nullptr;
-}
-
-bool home_folder(std::string* home)
-{
-    if (const char* env = absolute_env("HOME")) {
-        *home = env;
-        return true;
-    }
-    struct passwd pw;
-    struct passwd* found = nullptr;
-    char buffer[4096];
-    if (getpwuid_r(getuid(), &pw, buffer, sizeof(buffer), &found) == 0 && found != nullptr &&
-        found->pw_dir != nullptr && found->pw_dir[0] == '/') {
-        *home = found->pw_dir;
-        return true;
-    }
-    return false;
 }
 
 // The XDG folder named by variable, else home plus fallback.

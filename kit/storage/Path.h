@@ -1,6 +1,7 @@
 // An absolute path name. Without normalisation the text is only made
 // absolute and cleaned of empty and "." components; with it, ".." and
-// symbolic links are resolved against the file system.
+// symbolic links are resolved against the file system. "/boot/home", the
+// platform's home folder, stands for the user's home folder.
 #pragma once
 
 #include <string>

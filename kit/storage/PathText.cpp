@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
+#include <pwd.h>
 #include <unistd.h>
 #include <vector>
 
@@ -10,12 +12,44 @@
 
 namespace storage_private {
 
+bool home_folder(std::string* home)
+{
+    const char* env = getenv("HOME");
+    if (env != nullptr && env[0] == '/') {
+        *home = env;
+        return true;
+    }
+    struct passwd pw;
+    struct passwd* found = nullptr;
+    char buffer[4096];
+    if (getpwuid_r(getuid(), &pw, buffer, sizeof(buffer), &found) == 0 && found != nullptr &&
+        found->pw_dir != nullptr && found->pw_dir[0] == '/') {
+        *home = found->pw_dir;
+        return true;
+    }
+    return false;
+}
+
+std::string host_path(const char* path)
+{
+    static const char kPlatformHome[] = "/boot/home";
+    const size_t length = sizeof(kPlatformHome) - 1;
+    std::string home;
+    if (path == nullptr)
+        return std::string();
+    if (strncmp(path, kPlatformHome, length) != 0 || (path[length] != '\0' && path[length] != '/'))
+        return path;
+    if (!home_folder(&home))
+        return path;
+    return home + (path + length);
+}
+
 std::string absolute_path(const char* path)
 {
     if (path == nullptr || path[0] == '\0')
         return std::string();
     if (path[0] == '/')
-        return path;
+        return host_path(path);
     char cwd[PATH_MAX];
     if (getcwd(cwd, sizeof(cwd)) == nullptr)
         return std::string();

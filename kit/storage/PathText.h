@@ -7,7 +7,14 @@
 
 namespace storage_private {
 
-// path taken from the current folder when relative; "" when it cannot be.
+// The user's home folder: $HOME when absolute, else the password entry.
+bool home_folder(std::string* home);
+// The platform's home folder, "/boot/home", is the user's home folder on
+// Linux: a path below it is moved there, any other is returned as it is.
+std::string host_path(const char* path);
+
+// path taken from the current folder when relative (and moved by
+// host_path); "" when it cannot be.
 std::string absolute_path(const char* path);
 // Without empty and "." components and without a trailing slash.
 std::string clean_path(const std::string& absolute);

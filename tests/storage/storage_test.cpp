@@ -100,6 +100,33 @@ TEST_F(StorageTest, FindDirectoryHonoursXdgConfigHomeAndFallsBackToHomeConfig)
     EXPECT_EQ(find_directory(B_USER_SETTINGS_DIRECTORY, nullptr), B_BAD_VALUE);
 }
 
+TEST_F(StorageTest, ThePlatformHomeFolderIsTheUsersHome)
+{
+    ScopedEnv home("HOME", fRoot.c_str());
+    struct Case {
+        const char* path;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"/boot/home", fRoot},
+        {"/boot/home/", fRoot},
+        {"/boot/home/shots/a.jpg", fRoot + "/shots/a.jpg"},
+        {"/boot/homer/x", "/boot/homer/x"},
+        {"/boot", "/boot"},
+    };
+    for (const Case& c : cases) {
+        BPath path(c.path);
+        ASSERT_EQ(path.InitCheck(), B_OK) << c.path;
+        EXPECT_EQ(std::string(path.Path()), c.expected) << c.path;
+    }
+    EXPECT_TRUE(BEntry("/boot/home").IsDirectory());
+    BFile file("/boot/home/saved.jpg", B_WRITE_ONLY | B_CREATE_FILE | B_FAIL_IF_EXISTS);
+    ASSERT_EQ(file.InitCheck(), B_OK);
+    EXPECT_EQ(access(At("saved.jpg").c_str(), F_OK), 0);
+    ASSERT_EQ(create_directory("/boot/home/a/b", 0700), B_OK);
+    EXPECT_TRUE(BEntry(At("a/b").c_str()).IsDirectory());
+}
+
 TEST_F(StorageTest, FailIfExistsGivesFileExistsAndKeepsTheFile)
 {
     MakeFile("there", "keep me");
