@@ -11,7 +11,7 @@ class Frame : public BView, public Group {
 public:
     // Border thickness: 1 for styles 0 and 1, 2 for 2 to 5 (4 and 5 draw
     // nothing), 5 for any other value (drawn as nothing).
-    enum style {
+    enum style : int {
         SUNKEN = 0,      // one sunken ring
         RAISED = 1,      // one raised ring
         SUNKEN_WELL = 2, // two rings, a sunken well

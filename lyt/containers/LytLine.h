@@ -9,7 +9,7 @@ namespace lyt {
 
 class HLine : public BView, public Object {
 public:
-    enum style { GROOVE = 0, RAISED = 1 };
+    enum style : int { GROOVE = 0, RAISED = 1 }; // any other value: a groove
     explicit HLine(style s);
     ~HLine() override;
     MinMax2 GetMinMaxSize() override;
@@ -25,7 +25,7 @@ protected:
 
 class VLine : public BView, public Object {
 public:
-    enum style { GROOVE = 0, RAISED = 1 };
+    enum style : int { GROOVE = 0, RAISED = 1 }; // any other value: a groove
     explicit VLine(style s);
     ~VLine() override;
     MinMax2 GetMinMaxSize() override;
