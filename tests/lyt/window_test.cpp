@@ -9,6 +9,7 @@
 #include <Message.h>
 #include <MessageQueue.h>
 
+#include "LytSpace.h"
 #include "LytSplit.h"
 #include "LytTestObjects.h"
 #include "LytWindow.h"
@@ -234,6 +235,56 @@ TEST_F(LytWindowTest, UserResizeLaysOutInsideOneTransaction)
     EXPECT_EQ(b->fLastFrame, BRect(154, 4, 295, 145));
     EXPECT_FALSE(w->InViewTransaction());
     w->Unlock();
+}
+
+// A leaf that asks, on each click, whether the click belongs to its parent.
+class ShiftProbe : public Leaf {
+public:
+    void MouseDown(BPoint where) override { fAnswers.push_back(SendMouseEventToParent()); }
+    std::vector<bool> fAnswers;
+};
+
+TEST_F(LytWindowTest, ShiftClickIsForTheParent)
+{
+    LayoutWindow* w = Make();
+    lyt::HSplit* split = new lyt::HSplit;
+    ShiftProbe* probe = new ShiftProbe;
+    split->AddObject(probe);
+    w->AddObject(split);
+    // Not in a window, or no message being handled: never.
+    ShiftProbe loose;
+    EXPECT_FALSE(loose.SendMouseEventToParent());
+    EXPECT_FALSE(probe->SendMouseEventToParent());
+
+    w->Show();
+    ASSERT_TRUE(kit::sync_window(w));
+    BPoint inside = w->ConvertToScreen(BPoint(50, 50));
+    kit::inject_mouse_down(inside, 1, B_SHIFT_KEY);
+    kit::inject_mouse_up(inside, B_SHIFT_KEY);
+    kit::inject_mouse_down(inside, 1, 0);
+    kit::inject_mouse_up(inside, 0);
+    kit::inject_mouse_down(inside, 1, B_SHIFT_KEY | B_CONTROL_KEY);
+    kit::inject_mouse_up(inside, 0);
+    ASSERT_TRUE(kit::sync_window(w));
+    ASSERT_TRUE(w->Lock());
+    EXPECT_EQ(probe->fAnswers, (std::vector<bool>{true, false, true}));
+    w->Unlock();
+}
+
+TEST_F(LytWindowTest, ContainerColoursTakenOnAttach)
+{
+    LayoutWindow* w = Make();
+    w->SetColor(make_color(10, 20, 30));
+    lyt::VSplit* column = new lyt::VSplit;
+    lyt::HSplit* row = new lyt::HSplit;
+    row->SetColor(make_color(200, 100, 50));
+    lyt::Space* space = new lyt::Space;
+    row->AddObject(space);
+    column->AddObject(row);
+    w->AddObject(column);
+    EXPECT_EQ(column->ViewColor(), make_color(10, 20, 30)) << "inherited from the window";
+    EXPECT_EQ(row->ViewColor(), make_color(200, 100, 50));
+    EXPECT_EQ(space->ViewColor(), make_color(200, 100, 50)) << "the parent's view colour";
 }
 
 TEST(LytWindowDeathTest, AddObjectPreconditions)
