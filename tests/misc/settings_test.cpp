@@ -405,6 +405,31 @@ TEST_F(SettingsTest, ASettingsPathThatIsAFolderIsReportedOnReadAndWrite)
     EXPECT_TRUE(S_ISDIR(st.st_mode));
 }
 
+TEST_F(SettingsTest, AWriteKeepsALinkAndTheFileMode)
+{
+    // Settings kept elsewhere and linked into the folder stay there.
+    std::string elsewhere = fRoot + "/dotfiles";
+    ASSERT_EQ(mkdir(elsewhere.c_str(), 0700), 0);
+    {
+        auto store = Open("../dotfiles/Quorvel", false);
+        store->SetDefaultInt32("n", 1);
+        ASSERT_EQ(store->Write("../dotfiles/Quorvel"), B_OK);
+    }
+    ASSERT_EQ(chmod((elsewhere + "/Quorvel").c_str(), 0640), 0);
+    ASSERT_EQ(symlink((elsewhere + "/Quorvel").c_str(), PathOf("Quorvel").c_str()), 0);
+
+    auto store = Open("Quorvel", true);
+    EXPECT_EQ(store->GetInt32("n"), 1);
+    store->SetInt32("n", 2);
+    ASSERT_EQ(store->Write(), B_OK);
+    struct stat st;
+    ASSERT_EQ(lstat(PathOf("Quorvel").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    ASSERT_EQ(stat((elsewhere + "/Quorvel").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+    EXPECT_EQ(Open("Quorvel")->GetInt32("n"), 2);
+}
+
 TEST_F(SettingsTest, TheFirstWriteMakesTheSettingsFolder)
 {
     std::string folder = fRoot + "/fresh/home/.config";
