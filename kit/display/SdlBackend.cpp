@@ -364,6 +364,8 @@ void SdlBackend::DestroyWindow(int32 id)
                 SDL_DestroyWindow(n->window);
             delete n;
             fNatives.erase(it);
+            if (fActive == id)
+                fActive = 0;
         },
         false);
 }
@@ -384,8 +386,12 @@ void SdlBackend::ShowWindow(int32 id, bool show)
                 SDL_SetWindowPosition(n->window, n->knownX, n->knownY);
                 n->needFull = true;
                 PresentOne(n);
+                // Without a window manager nobody else says so.
+                SetActive(n);
             } else {
                 SDL_HideWindow(n->window);
+                if (fActive == n->id)
+                    SetActive(NULL);
             }
         },
         false);
@@ -582,6 +588,25 @@ void SdlBackend::PresentAll(bool force)
     }
 }
 
+void SdlBackend::SetActive(Native* n)
+{
+    int32 id = n != NULL ? n->id : 0;
+    if (id == fActive)
+        return;
+    auto tell = [](Native* w, bool active) {
+        BMessage m(B_WINDOW_ACTIVATED);
+        m.AddInt64("when", system_time());
+        m.AddBool("active", active);
+        w->target.SendMessage(&m);
+    };
+    auto old = fNatives.find(fActive);
+    if (old != fNatives.end())
+        tell(old->second, false);
+    fActive = id;
+    if (n != NULL)
+        tell(n, true);
+}
+
 SdlBackend::Native* SdlBackend::FindByWindowId(uint32 sdlId)
 {
     for (auto& it : fNatives)
@@ -749,13 +774,12 @@ void SdlBackend::HandleEvent(const void* event)
             break;
         }
         case SDL_WINDOWEVENT_FOCUS_GAINED:
-        case SDL_WINDOWEVENT_FOCUS_LOST: {
-            BMessage m(B_WINDOW_ACTIVATED);
-            m.AddInt64("when", system_time());
-            m.AddBool("active", e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED);
-            post(n, &m);
+            SetActive(n);
             break;
-        }
+        case SDL_WINDOWEVENT_FOCUS_LOST:
+            if (fActive == n->id)
+                SetActive(NULL);
+            break;
         case SDL_WINDOWEVENT_LEAVE: {
             // A move far outside lets the window tell its views they were left.
             if (fButtons == 0)

@@ -54,6 +54,7 @@ private:
     void PresentAll(bool force);
     bool PresentOne(Native* n);
     Native* FindByWindowId(uint32 sdlId);
+    void SetActive(Native* n); // NULL: none
 
     std::mutex fLock; // guards the queue, the flags and fNatives' map itself
     std::condition_variable fDone;
@@ -67,6 +68,7 @@ private:
     std::map<int32, Native*> fNatives; // touched only in the display thread
     int32 fScreenWidth = 0, fScreenHeight = 0;
     uint32 fButtons = 0;
+    int32 fActive = 0; // id of the active window
 };
 
 } // namespace kit

@@ -198,11 +198,14 @@ void BWindow::MessageReceived(BMessage* message)
 void BWindow::Show()
 {
     bool locked = Lock();
-    fShowLevel--;
-    if (fShowLevel == 0) {
-        fTopView->_InvalidateVisible();
-        kit::display()->ShowWindow(fNativeId, true);
-        fActive = true;
+    // More Shows than Hides leave the window shown, nothing more.
+    if (fShowLevel > 0) {
+        fShowLevel--;
+        if (fShowLevel == 0) {
+            _TreeChanged();
+            fTopView->_InvalidateVisible();
+            kit::display()->ShowWindow(fNativeId, true);
+        }
     }
     bool start = !fStarted;
     fStarted = true;
@@ -210,6 +213,8 @@ void BWindow::Show()
         Unlock();
     if (start)
         Run();
+    else
+        WakeLoop(); // the pulse may have to start again
 }
 
 void BWindow::Hide()
@@ -534,9 +539,12 @@ void BWindow::_Update()
         return;
     BRegion dirty(fUpdateRegion);
     fUpdateRegion.MakeEmpty();
+    // Never show a view erased but not yet drawn again.
+    _Hold(1, false);
     _DrawTree(fTopView, dirty);
     fUpdatingView = NULL;
     fUpdateClip = NULL;
+    _Hold(-1, false);
 }
 
 void BWindow::_DrawTree(BView* view, const BRegion& dirty)
@@ -560,8 +568,14 @@ void BWindow::_DrawTree(BView* view, const BRegion& dirty)
         _DrawTree(view->fChildren[i], dirty);
 }
 
-void BWindow::_Hold(int32 delta) const
+void BWindow::_Hold(int32 delta, bool updateFirst)
 {
+    // Before a hold ends in the window's own thread, the views it moved are
+    // drawn, so that the whole change appears at once.
+    if (updateFirst && delta < 0 && fUpdatingView == NULL && fUpdateRegion.CountRects() > 0 &&
+        fUpdatesDisabled + fTransaction == 0 && Thread() == find_thread(NULL)) {
+        _Update();
+    }
     bool released;
     {
         std::lock_guard<std::mutex> g(fSurface->lock);
@@ -575,7 +589,7 @@ void BWindow::_Hold(int32 delta) const
 void BWindow::DisableUpdates()
 {
     fUpdatesDisabled++;
-    _Hold(1);
+    _Hold(1, true);
 }
 
 void BWindow::EnableUpdates()
@@ -583,13 +597,13 @@ void BWindow::EnableUpdates()
     if (fUpdatesDisabled <= 0)
         return;
     fUpdatesDisabled--;
-    _Hold(-1);
+    _Hold(-1, true);
 }
 
 void BWindow::BeginViewTransaction()
 {
     fTransaction++;
-    _Hold(1);
+    _Hold(1, true);
 }
 
 void BWindow::EndViewTransaction()
@@ -597,7 +611,7 @@ void BWindow::EndViewTransaction()
     if (fTransaction <= 0)
         return;
     fTransaction--;
-    _Hold(-1);
+    _Hold(-1, true);
 }
 
 void BWindow::Flush() const

@@ -219,7 +219,7 @@ private:
     void _GetMouse(BPoint* where, uint32* buttons, bool checkQueue);
     BView* _DefaultButtonView() const;
     BView* _ViewAt(BView* view, BPoint where) const; // where in window coordinates
-    void _Hold(int32 delta) const;
+    void _Hold(int32 delta, bool updateFirst);
 
     BView* fTopView;
     BString fTitle;

@@ -20,11 +20,15 @@
 #include <View.h>
 #include <Window.h>
 
-namespace {
+namespace
+{
 
 const BPoint kWindowAt(100, 50);
 
-rgb_color rgb(uint8 r, uint8 g, uint8 b) { return make_color(r, g, b, 255); }
+rgb_color rgb(uint8 r, uint8 g, uint8 b)
+{
+    return make_color(r, g, b, 255);
+}
 
 std::string str(rgb_color c)
 {
@@ -34,7 +38,8 @@ std::string str(rgb_color c)
 }
 
 // A view whose hooks are plain functions, so each test says only what it needs.
-class HookView : public BView {
+class HookView : public BView
+{
 public:
     HookView(BRect frame, const char* name = "hook", uint32 flags = B_WILL_DRAW,
              uint32 mode = B_FOLLOW_NONE)
@@ -88,7 +93,8 @@ public:
     }
 };
 
-class TestWindow : public BWindow {
+class TestWindow : public BWindow
+{
 public:
     explicit TestWindow(BRect frame)
         : BWindow(frame, "test", B_TITLED_WINDOW_LOOK, B_NORMAL_WINDOW_FEEL, B_NOT_ZOOMABLE)
@@ -115,15 +121,16 @@ public:
     }
 };
 
-class WindowTest : public ::testing::Test {
+class WindowTest : public ::testing::Test
+{
 protected:
     static void SetUpTestSuite() { kit::use_headless_display(1024, 768); }
 
     // A window of 200 x 150 pixels at kWindowAt.
     TestWindow* Make()
     {
-        fWindow = new TestWindow(
-            BRect(kWindowAt.x, kWindowAt.y, kWindowAt.x + 199, kWindowAt.y + 149));
+        fWindow =
+            new TestWindow(BRect(kWindowAt.x, kWindowAt.y, kWindowAt.x + 199, kWindowAt.y + 149));
         return fWindow;
     }
     void ShowAndSync()
@@ -184,9 +191,8 @@ TEST_F(WindowTest, TiledCmap8ViewBitmapIsAnchoredAtTheViewsTopLeft)
     ShowAndSync();
 
     const rgb_color* map = system_colors()->color_list;
-    ExpectPixels(BRect(13, 7, 34, 16), [&](int32 x, int32 y) {
-        return map[kPattern[(y - 7) % 4][(x - 13) % 4]];
-    });
+    ExpectPixels(BRect(13, 7, 34, 16),
+                 [&](int32 x, int32 y) { return map[kPattern[(y - 7) % 4][(x - 13) % 4]]; });
     // Nothing outside the view.
     EXPECT_EQ(Pixel(12, 7), ui_color(B_PANEL_BACKGROUND_COLOR));
     EXPECT_EQ(Pixel(35, 16), ui_color(B_PANEL_BACKGROUND_COLOR));
@@ -287,9 +293,7 @@ TEST_F(WindowTest, ScaledBitmapIsFilteredBilinearly)
     bits[1] = 0xffc80000;
     Make();
     HookView* view = new HookView(BRect(0, 0, 3, 1));
-    view->draw = [&](HookView* v, BRect) {
-        v->DrawBitmap(&bitmap, bitmap.Bounds(), v->Bounds());
-    };
+    view->draw = [&](HookView* v, BRect) { v->DrawBitmap(&bitmap, bitmap.Bounds(), v->Bounds()); };
     fWindow->AddChild(view);
     ShowAndSync();
     const int expect[4] = {0, 50, 150, 200};
@@ -420,8 +424,8 @@ TEST_F(WindowTest, MouseEventMaskKeepsMovesComingUntilTheRelease)
     kit::inject_mouse_move(Screen(20, 20));
     kit::inject_mouse_down(Screen(20, 20));
     kit::inject_mouse_move(Screen(25, 20));
-    kit::inject_mouse_move(Screen(150, 120));  // in the window, off the view
-    kit::inject_mouse_move(Screen(-40, 300));  // off the window as well
+    kit::inject_mouse_move(Screen(150, 120)); // in the window, off the view
+    kit::inject_mouse_move(Screen(-40, 300)); // off the window as well
     kit::inject_mouse_up(Screen(-40, 300));
     kit::inject_mouse_move(Screen(160, 120)); // after the release: not ours
     Sync();
@@ -565,7 +569,7 @@ TEST_F(WindowTest, CtrlShortcutReachesTheWindow)
     fWindow->Unlock();
     ShowAndSync();
     kit::inject_key("z", 0, B_COMMAND_KEY | B_CONTROL_KEY);
-    kit::inject_key("z", 0, 0);                            // plain z: text
+    kit::inject_key("z", 0, 0);                             // plain z: text
     kit::inject_key("f", 0, B_COMMAND_KEY | B_CONTROL_KEY); // Shift missing
     kit::inject_key("F", 0, B_COMMAND_KEY | B_CONTROL_KEY | B_SHIFT_KEY);
     Sync();
@@ -639,7 +643,8 @@ TEST_F(WindowTest, RemovedViewsAreForgottenAndChildrenDieWithTheirParent)
 {
     Make();
     static std::atomic<int> alive{0};
-    class Counted : public HookView {
+    class Counted : public HookView
+    {
     public:
         Counted(BRect r, const char* n) : HookView(r, n, B_WILL_DRAW | B_NAVIGABLE) { alive++; }
         ~Counted() override { alive--; }
@@ -661,6 +666,76 @@ TEST_F(WindowTest, RemovedViewsAreForgottenAndChildrenDieWithTheirParent)
     delete parent;
     EXPECT_EQ(alive.load(), 0);
     fWindow->Unlock();
+}
+
+// A picture for a person to look at (written next to the test's output),
+// with the checks a person would make of it.
+TEST_F(WindowTest, PictureWithTextLinesAndBitmaps)
+{
+    BBitmap photo(BRect(0, 0, 31, 23), B_RGB32);
+    for (int y = 0; y < 24; y++)
+        for (int x = 0; x < 32; x++)
+            ((uint32*)photo.Bits())[y * photo.BytesPerRow() / 4 + x] =
+                0xff000000u | ((x * 8) << 16) | ((y * 10) << 8) | (255 - x * 8);
+    BBitmap ramp(BRect(0, 0, 255, 0), B_CMAP8);
+    for (int i = 0; i < 256; i++)
+        ((uint8*)ramp.Bits())[i] = (uint8)i;
+
+    Make();
+    BPoint penAfter;
+    float expectedPen = 0;
+    HookView* view = new HookView(BRect(0, 0, 199, 149), "picture");
+    view->SetViewColor(rgb(255, 255, 255));
+    view->draw = [&](HookView* v, BRect) {
+        v->SetHighColor(rgb(0, 0, 0));
+        v->SetFont(be_plain_font);
+        v->MovePenTo(6, 16);
+        v->DrawString("Quorvel ");
+        v->SetFont(be_bold_font);
+        v->DrawString("bold");
+        penAfter = v->PenLocation();
+        BFont plain(be_plain_font), bold(be_bold_font);
+        expectedPen = 6 + plain.StringWidth("Quorvel ") + bold.StringWidth("bold");
+        v->SetHighColor(rgb(0, 0, 255));
+        v->StrokeRect(BRect(4, 24, 195, 30));
+        v->SetHighColor(rgb(255, 0, 0));
+        v->StrokeLine(BPoint(4, 34), BPoint(195, 60));
+        v->DrawBitmap(&photo, photo.Bounds(), BRect(4, 64, 99, 135));
+        // The grey ramp one pixel per index, the rest of the map squeezed in.
+        v->DrawBitmap(&ramp, BRect(0, 0, 31, 0), BRect(104, 64, 135, 135));
+        v->DrawBitmap(&ramp, BRect(32, 0, 255, 0), BRect(136, 64, 195, 135));
+    };
+    fWindow->AddChild(view);
+    ShowAndSync();
+    std::string path = std::string(QV_BUILD_DIR) + "/window_picture.png";
+    EXPECT_EQ(kit::write_window_png(fWindow, path.c_str()), B_OK);
+
+    EXPECT_FLOAT_EQ(penAfter.x, expectedPen);
+    EXPECT_EQ(penAfter.y, 16);
+    // Ink of the text lies above the baseline's descent, none to the right
+    // of where the pen ended.
+    int ink = 0, stray = 0;
+    for (int y = 0; y < 22; y++)
+        for (int x = 0; x < 200; x++) {
+            rgb_color c = Pixel(x, y);
+            bool dark = c.red < 128 && c.green < 128 && c.blue < 128;
+            if (dark && x <= (int)expectedPen + 1)
+                ink++;
+            else if (dark)
+                stray++;
+        }
+    EXPECT_GT(ink, 60);
+    EXPECT_EQ(stray, 0);
+    EXPECT_EQ(Pixel(4, 24), rgb(0, 0, 255));
+    EXPECT_EQ(Pixel(195, 30), rgb(0, 0, 255));
+    EXPECT_EQ(Pixel(50, 27), rgb(255, 255, 255));
+    EXPECT_EQ(Pixel(4, 34), rgb(255, 0, 0));
+    EXPECT_EQ(Pixel(195, 60), rgb(255, 0, 0));
+    // The photo's corners keep their colours when scaled three times up.
+    EXPECT_EQ(Pixel(4, 64), rgb(0, 0, 255));
+    EXPECT_EQ(Pixel(99, 135), rgb(248, 230, 7));
+    for (int i : {0, 16, 24, 31})
+        EXPECT_EQ(Pixel(104 + i, 100), system_colors()->color_list[i]) << i;
 }
 
 } // namespace

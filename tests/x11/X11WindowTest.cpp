@@ -25,7 +25,8 @@
 
 #include "DisplayBackend.h"
 
-namespace {
+namespace
+{
 
 const int kLeft = 120, kTop = 90;        // window position on the screen
 const BRect kViewFrame(20, 30, 119, 89); // in the window
@@ -38,7 +39,8 @@ struct Seen {
     std::string typed;
 };
 
-class ColourView : public BView {
+class ColourView : public BView
+{
 public:
     explicit ColourView(Seen* seen)
         : BView(kViewFrame, "colour", B_FOLLOW_NONE, B_WILL_DRAW | B_NAVIGABLE), fSeen(seen)
@@ -64,7 +66,8 @@ private:
     Seen* fSeen;
 };
 
-class TestApp : public BApplication {
+class TestApp : public BApplication
+{
 public:
     explicit TestApp(Seen* seen) : BApplication("application/x-vnd.quorvel-x11-test"), fSeen(seen)
     {
@@ -138,8 +141,7 @@ TEST(X11Window, ViewIsOnTheScreenAndGetsClicksAndTyping)
         screen = BScreen().Frame();
         // The X server may need a moment to map the window.
         wait_for([&] {
-            shotOk = screen_colour(kLeft + 70, kTop + 60, &inside, shot) &&
-                     inside == kViewColor;
+            shotOk = screen_colour(kLeft + 70, kTop + 60, &inside, shot) && inside == kViewColor;
             return shotOk;
         });
         screen_colour(kLeft + 5, kTop + 5, &outside, shot);
@@ -175,6 +177,29 @@ TEST(X11Window, ViewIsOnTheScreenAndGetsClicksAndTyping)
     EXPECT_EQ(seen.downs[0], BPoint(5, 10));
     EXPECT_EQ(seen.clicks[0], 1);
     EXPECT_TRUE(typedOk) << "typed: '" << seen.typed << "'";
+}
+
+} // namespace
+
+namespace
+{
+
+// A program with no display to open says so in one line and fails.
+TEST(X11WindowDeathTest, NoDisplayIsOneLineOnStderrAndExitStatus1)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            unsetenv("QV_DISPLAY");
+            setenv("DISPLAY", ":1999", 1);
+            setenv("SDL_VIDEODRIVER", "x11", 1);
+            BApplication app("application/x-vnd.quorvel-nodisplay-test");
+            BWindow* w = new BWindow(BRect(0, 0, 99, 99), "none", B_TITLED_WINDOW, 0);
+            w->Show();
+            app.Run();
+            exit(0);
+        },
+        ::testing::ExitedWithCode(1), "^quorvel: cannot open display: [^\n]+\n$");
 }
 
 } // namespace
