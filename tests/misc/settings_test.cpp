@@ -228,6 +228,20 @@ TEST_F(SettingsTest, ANameHeldWithAnotherTypeReadsAsFallbackAndIsNotChanged)
     type_code type = 0;
     ASSERT_EQ(FileMessage("types").GetInfo("port", &type), B_OK);
     EXPECT_EQ(type, (type_code)B_INT32_TYPE);
+
+    // A file that holds a name with another type than its default.
+    BMessage odd('vesk');
+    odd.AddString("proxy:port", "8080");
+    {
+        BFile file(PathOf("odd").c_str(), B_WRITE_ONLY | B_CREATE_FILE);
+        ASSERT_EQ(odd.Flatten(&file), B_OK);
+    }
+    std::string errors;
+    auto fromFile = Open("odd", false, &errors);
+    EXPECT_EQ(errors, "");
+    fromFile->SetDefaultInt32("proxy:port", 3128);
+    EXPECT_EQ(fromFile->GetInt32("proxy:port"), 0);
+    EXPECT_STREQ(fromFile->GetString("proxy:port"), "8080");
 }
 
 TEST_F(SettingsTest, APersistentSetWithoutADefaultChangesNothing)
