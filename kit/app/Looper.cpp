@@ -356,12 +356,15 @@ void BLooper::SetPreferredHandler(BHandler* handler)
 
 bool BLooper::Lock()
 {
-    return fLock->Acquire(B_INFINITE_TIMEOUT) == B_OK;
+    return LockWithTimeout(B_INFINITE_TIMEOUT) == B_OK;
 }
 
 status_t BLooper::LockWithTimeout(bigtime_t timeout)
 {
-    return fLock->Acquire(timeout);
+    // A waiter keeps its own reference: the looper may be deleted while it
+    // waits, and the wait then ends with B_BAD_VALUE in a lock still alive.
+    std::shared_ptr<kit::LooperLock> lock = fLock;
+    return lock->Acquire(timeout);
 }
 
 void BLooper::Unlock()
