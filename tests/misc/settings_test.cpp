@@ -578,11 +578,14 @@ TEST_F(SettingsTest, ThreeThreadsUseOneStore)
     EXPECT_EQ(strncmp(again->GetString("url"), "http://cam/", 11), 0);
 }
 
-TEST_F(SettingsTest, WriteWithoutANameNeedsWriteOnDestructDeathTest)
+// Not a fixture test: the dying child would leave its folder behind. The
+// store dies before it touches the file system.
+TEST(SettingsDeathTest, WriteWithoutANameNeedsWriteOnDestruct)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_DEATH(
         {
+            setenv("XDG_CONFIG_HOME", "/nonexistent/qv-settings", 1);
             Settings store("noname", false);
             store.Write();
         },
