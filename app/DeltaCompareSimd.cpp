@@ -150,96 +150,209 @@ KernelSse2(const KernelArgs& a)
 }
 
 // 32 pixels (16 difference columns) a step.
-__attribute__((target("avx2"))) uint64
-KernelAvx2(const KernelArgs& a)
+#define DELTA_AVX2 __attribute__((target("avx2"), always_inline)) inline
+
+struct Avx2Consts {
+    __m256i weights; // byte weights of blue, green, red, alpha
+    __m256i low16;
+    __m256i dmax, gain;
+};
+
+struct Avx2Rows {
+    const uint8* n[3];
+    const uint8* r[3];
+};
+
+enum { kNoSum, kWholeSum, kMaskedSum };
+
+// One chunk of NR rows: writes the 16 levels (not yet in column order, not
+// yet capped at 21) and adds d to acc16 in 16-bit places (the caller widens
+// them before they can overflow): every pixel for kWholeSum, those under the
+// masks in the rows inside the selection for kMaskedSum.
+template <int NR, int MODE>
+DELTA_AVX2 void
+ChunkAvx2(const Avx2Rows& rows, const bool* inSel, int32 c, uint8* out, const Avx2Consts& k,
+    __m256i& acc16, __m256i m01, __m256i m23)
 {
+    const size_t offset = (size_t)c * 128;
+    __m256i dm01 = _mm256_setzero_si256(), dm23 = dm01;
+    for (int i = 0; i < NR; i++) {
+        const uint8* pn = rows.n[i] + offset;
+        const uint8* pr = rows.r[i] + offset;
+        __m256i m[4];
+        for (int v = 0; v < 4; v++) {
+            __m256i x = _mm256_loadu_si256((const __m256i*)(pn + 32 * v));
+            __m256i y = _mm256_loadu_si256((const __m256i*)(pr + 32 * v));
+            __m256i ad = _mm256_or_si256(_mm256_subs_epu8(x, y), _mm256_subs_epu8(y, x));
+            m[v] = _mm256_maddubs_epi16(ad, k.weights);
+        }
+        // d of every pixel, 16 bits each, pixels 0-3, 8-11 | 4-7, 12-15 (+16)
+        __m256i h01 = _mm256_hadd_epi16(m[0], m[1]);
+        __m256i h23 = _mm256_hadd_epi16(m[2], m[3]);
+        dm01 = _mm256_max_epi16(dm01, h01);
+        dm23 = _mm256_max_epi16(dm23, h23);
+        if (MODE == kWholeSum) {
+            acc16 = _mm256_add_epi16(acc16, _mm256_add_epi16(h01, h23));
+        } else if (MODE == kMaskedSum && inSel[i]) {
+            acc16 = _mm256_add_epi16(acc16,
+                _mm256_add_epi16(_mm256_and_si256(h01, m01), _mm256_and_si256(h23, m23)));
+        }
+    }
+    // Pairs of neighbours share a difference pixel.
+    __m256i p01 = _mm256_and_si256(_mm256_max_epi16(dm01, _mm256_srli_epi32(dm01, 16)), k.low16);
+    __m256i p23 = _mm256_and_si256(_mm256_max_epi16(dm23, _mm256_srli_epi32(dm23, 16)), k.low16);
+    __m256i d = _mm256_packus_epi32(p01, p23);
+    d = _mm256_min_epu16(d, k.dmax);
+    d = _mm256_srli_epi16(_mm256_mullo_epi16(d, k.gain), 8);
+    d = _mm256_packus_epi16(d, d);
+    d = _mm256_permute4x64_epi64(d, _MM_SHUFFLE(3, 1, 2, 0));
+    _mm_storeu_si128((__m128i*)(out + c * 16), _mm256_castsi256_si128(d));
+}
+
+// Puts each 16 levels written by ChunkAvx2 in column order, caps them at
+// 21 and turns them into palette indices.
+__attribute__((target("avx2"))) void
+PaletteAvx2(uint8* out, int32 count)
+{
+    const __m256i order = _mm256_setr_epi8(0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15,
+        0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15);
+    const __m256i top = _mm256_set1_epi8(21);
+    const __m256i bias = _mm256_set1_epi8(0x70);
+    const __m256i sixteen = _mm256_set1_epi8(16);
+    const __m256i lo = _mm256_broadcastsi128_si256(_mm_loadu_si128((const __m128i*)gFirePalette));
+    const __m256i hi = _mm256_broadcastsi128_si256(_mm_setr_epi8((char)gFirePalette[16],
+        (char)gFirePalette[17], (char)gFirePalette[18], (char)gFirePalette[19],
+        (char)gFirePalette[20], (char)gFirePalette[21], 0, 0, 0, 0, 0, 0, 0, 0, 0, 0));
+    auto map = [&](__m256i v) __attribute__((target("avx2"))) {
+        v = _mm256_min_epu8(_mm256_shuffle_epi8(v, order), top);
+        return _mm256_or_si256(_mm256_shuffle_epi8(lo, _mm256_adds_epu8(v, bias)),
+            _mm256_shuffle_epi8(hi, _mm256_sub_epi8(v, sixteen)));
+    };
+    int32 i = 0;
+    for (; i + 32 <= count; i += 32)
+        _mm256_storeu_si256((__m256i*)(out + i),
+            map(_mm256_loadu_si256((const __m256i*)(out + i))));
+    if (i < count) { // one block of 16 left
+        __m256i v = map(_mm256_castsi128_si256(_mm_loadu_si128((const __m128i*)(out + i))));
+        _mm_storeu_si128((__m128i*)(out + i), _mm256_castsi256_si128(v));
+    }
+}
+
+// Adds the 16-bit sums to the 32-bit ones and clears them.
+DELTA_AVX2 void
+WidenAvx2(__m256i& acc16, __m256i& sum32, const Avx2Consts& k)
+{
+    sum32 = _mm256_add_epi32(sum32, _mm256_and_si256(acc16, k.low16));
+    sum32 = _mm256_add_epi32(sum32, _mm256_srli_epi32(acc16, 16));
+    acc16 = _mm256_setzero_si256();
+}
+
+// 3 rows x 2 pixels x 765 a chunk a 16-bit place: 14 chunks fit; widen
+// after 8. A widening adds at most 2 x 8 x 4590 to a 32-bit place; those
+// go to 64 bits after 32768 widenings.
+const int32 kWidenEvery = 8;
+const int32 kFlushEvery = 32768;
+
+DELTA_AVX2 uint64
+FlushAvx2(__m256i& sum32)
+{
+    alignas(32) uint32 lanes[8];
+    _mm256_store_si256((__m256i*)lanes, sum32);
+    sum32 = _mm256_setzero_si256();
+    uint64 total = 0;
+    for (int v = 0; v < 8; v++)
+        total += lanes[v];
+    return total;
+}
+
+template <int NR>
+__attribute__((target("avx2"))) uint64
+KernelAvx2Rows(const KernelArgs& a)
+{
+    Avx2Consts k;
+    k.weights = _mm256_set1_epi32(0x00010101);
+    k.low16 = _mm256_set1_epi32(0xffff);
+    k.dmax = _mm256_set1_epi16((int16)a.dmax);
+    k.gain = _mm256_set1_epi16((int16)a.gain);
+    // Local copies: the stores to the difference row may not alias them.
+    Avx2Rows rows;
+    bool inSel[3] = {false, false, false};
+    bool all = true, none = true;
+    for (int i = 0; i < NR; i++) {
+        rows.n[i] = a.n[i];
+        rows.r[i] = a.r[i];
+        inSel[i] = a.inSel[i];
+        all = all && a.inSel[i];
+        none = none && !a.inSel[i];
+    }
+    uint8* const out = a.out;
+    const int32 chunks = a.chunks, sx0 = a.sx0, sx1 = a.sx1;
     const __m256i zero = _mm256_setzero_si256();
-    // Byte weights of blue, green, red, alpha.
-    const __m256i weights = _mm256_set1_epi32(0x00010101);
-    const __m256i ones = _mm256_set1_epi16(1);
-    const __m256i low16 = _mm256_set1_epi32(0xffff);
-    const __m256i dmax = _mm256_set1_epi16((int16)a.dmax);
-    const __m256i gain = _mm256_set1_epi16((int16)a.gain);
-    const __m128i top = _mm_set1_epi8(21);
-    const __m128i paletteLo = _mm_loadu_si128((const __m128i*)gFirePalette);
-    const __m128i paletteHi = _mm_setr_epi8((char)gFirePalette[16], (char)gFirePalette[17],
-        (char)gFirePalette[18], (char)gFirePalette[19], (char)gFirePalette[20],
-        (char)gFirePalette[21], 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
-    const __m128i bias = _mm_set1_epi8(0x70);
-    const __m128i sixteen = _mm_set1_epi8(16);
-    const __m128i order = _mm_setr_epi8(0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15);
-    // Pixel of each 16-bit place after the horizontal adds below.
+    __m256i acc16 = zero, sum32 = zero;
+    uint64 total = 0;
+    if (none || sx1 < 0 || sx0 > sx1) {
+        for (int32 c = 0; c < chunks; c++)
+            ChunkAvx2<NR, kNoSum>(rows, inSel, c, out, k, acc16, zero, zero);
+        PaletteAvx2(out, chunks * 16);
+        return 0;
+    }
+    // Chunks wholly inside the selected columns: [w0, w1).
+    int32 w0 = sx0 <= 0 ? 0 : (sx0 + 31) / 32;
+    int32 w1 = (sx1 + 1) / 32;
+    w0 = w0 > chunks ? chunks : w0;
+    w1 = w1 > chunks ? chunks : (w1 < w0 ? w0 : w1);
+    if (!all) {
+        w0 = 0; // rows of both kinds: every chunk the masked way
+        w1 = 0;
+    }
+    int32 pending = 0, widened = 0;
+    auto widen = [&]() __attribute__((target("avx2"))) {
+        WidenAvx2(acc16, sum32, k);
+        pending = 0;
+        if (++widened == kFlushEvery) {
+            total += FlushAvx2(sum32);
+            widened = 0;
+        }
+    };
     const __m256i place01 = _mm256_setr_epi16(0, 1, 2, 3, 8, 9, 10, 11, 4, 5, 6, 7, 12, 13, 14, 15);
     const __m256i place23 = _mm256_add_epi16(place01, _mm256_set1_epi16(16));
-    bool anySel = false;
-    for (int32 i = 0; i < a.rows; i++)
-        anySel |= a.inSel[i];
-
-    uint64 total = 0;
-    int32 c = 0;
-    while (c < a.chunks) {
-        // 32-bit sums: at most 3 rows x 4 pixels x 765 a chunk a place.
-        const int32 blockEnd = a.chunks - c > 4096 ? c + 4096 : a.chunks;
-        __m256i sum = zero;
-        for (; c < blockEnd; c++) {
-            const int32 base = c * 32;
-            const bool whole = anySel && base >= a.sx0 && base + 31 <= a.sx1;
-            const bool partial = anySel && !whole && base <= a.sx1 && base + 31 >= a.sx0;
-            __m256i m01 = ones, m23 = ones;
-            if (partial) {
-                int32 lo = a.sx0 - base, hi = a.sx1 - base;
-                lo = lo < 0 ? 0 : lo;
-                hi = hi > 31 ? 31 : hi;
-                __m256i vlo = _mm256_set1_epi16((int16)(lo - 1));
-                __m256i vhi = _mm256_set1_epi16((int16)(hi + 1));
-                m01 = _mm256_and_si256(_mm256_cmpgt_epi16(place01, vlo),
-                    _mm256_cmpgt_epi16(vhi, place01));
-                m23 = _mm256_and_si256(_mm256_cmpgt_epi16(place23, vlo),
-                    _mm256_cmpgt_epi16(vhi, place23));
-                m01 = _mm256_and_si256(m01, ones);
-                m23 = _mm256_and_si256(m23, ones);
+    for (int32 c = 0; c < chunks; c++) {
+        if (c == w0 && w1 > w0) {
+            for (; c < w1; c++) {
+                ChunkAvx2<NR, kWholeSum>(rows, inSel, c, out, k, acc16, zero, zero);
+                if (++pending == kWidenEvery)
+                    widen();
             }
-            __m256i dm01 = zero, dm23 = zero;
-            for (int32 i = 0; i < a.rows; i++) {
-                const uint8* pn = a.n[i] + (size_t)base * 4;
-                const uint8* pr = a.r[i] + (size_t)base * 4;
-                __m256i ad[4];
-                for (int v = 0; v < 4; v++) {
-                    __m256i x = _mm256_loadu_si256((const __m256i*)(pn + 32 * v));
-                    __m256i y = _mm256_loadu_si256((const __m256i*)(pr + 32 * v));
-                    ad[v] = _mm256_or_si256(_mm256_subs_epu8(x, y), _mm256_subs_epu8(y, x));
-                    ad[v] = _mm256_maddubs_epi16(ad[v], weights);
-                }
-                // d of every pixel, 16 bits each, in the order of place01/23
-                __m256i h01 = _mm256_hadd_epi16(ad[0], ad[1]);
-                __m256i h23 = _mm256_hadd_epi16(ad[2], ad[3]);
-                dm01 = _mm256_max_epi16(dm01, h01);
-                dm23 = _mm256_max_epi16(dm23, h23);
-                if ((whole || partial) && a.inSel[i]) {
-                    sum = _mm256_add_epi32(sum, _mm256_madd_epi16(h01, m01));
-                    sum = _mm256_add_epi32(sum, _mm256_madd_epi16(h23, m23));
-                }
-            }
-            // Pairs of neighbours share a difference pixel.
-            __m256i p01 = _mm256_and_si256(_mm256_max_epi16(dm01, _mm256_srli_epi32(dm01, 16)), low16);
-            __m256i p23 = _mm256_and_si256(_mm256_max_epi16(dm23, _mm256_srli_epi32(dm23, 16)), low16);
-            __m256i d = _mm256_packus_epi32(p01, p23);
-            d = _mm256_min_epu16(d, dmax);
-            d = _mm256_srli_epi16(_mm256_mullo_epi16(d, gain), 8);
-            d = _mm256_packus_epi16(d, d);
-            d = _mm256_permute4x64_epi64(d, _MM_SHUFFLE(3, 1, 2, 0));
-            __m128i lv = _mm_min_epu8(_mm256_castsi256_si128(d), top);
-            lv = _mm_shuffle_epi8(lv, order);
-            __m128i pal = _mm_or_si128(_mm_shuffle_epi8(paletteLo, _mm_adds_epu8(lv, bias)),
-                _mm_shuffle_epi8(paletteHi, _mm_sub_epi8(lv, sixteen)));
-            _mm_storeu_si128((__m128i*)(a.out + c * 16), pal);
+            if (c == chunks)
+                break;
         }
-        alignas(32) uint32 lanes[8];
-        _mm256_store_si256((__m256i*)lanes, sum);
-        for (int k = 0; k < 8; k++)
-            total += lanes[k];
+        const int32 base = c * 32;
+        if (base > sx1 || base + 31 < sx0) {
+            ChunkAvx2<NR, kNoSum>(rows, inSel, c, out, k, acc16, zero, zero);
+            continue;
+        }
+        int32 lo = sx0 - base, hi = sx1 - base;
+        lo = lo < 0 ? 0 : lo;
+        hi = hi > 31 ? 31 : hi;
+        __m256i vlo = _mm256_set1_epi16((int16)(lo - 1));
+        __m256i vhi = _mm256_set1_epi16((int16)(hi + 1));
+        __m256i m01 =
+            _mm256_and_si256(_mm256_cmpgt_epi16(place01, vlo), _mm256_cmpgt_epi16(vhi, place01));
+        __m256i m23 =
+            _mm256_and_si256(_mm256_cmpgt_epi16(place23, vlo), _mm256_cmpgt_epi16(vhi, place23));
+        ChunkAvx2<NR, kMaskedSum>(rows, inSel, c, out, k, acc16, m01, m23);
+        if (++pending == kWidenEvery)
+            widen();
     }
-    return total;
+    WidenAvx2(acc16, sum32, k);
+    PaletteAvx2(out, chunks * 16);
+    return total + FlushAvx2(sum32);
+}
+
+uint64
+KernelAvx2(const KernelArgs& a)
+{
+    return a.rows == 3 ? KernelAvx2Rows<3>(a) : KernelAvx2Rows<2>(a);
 }
 
 #endif // DELTA_X86
