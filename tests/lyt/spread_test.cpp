@@ -56,6 +56,12 @@ INSTANTIATE_TEST_SUITE_P(
         SpreadCase{"OnlyZeroWeightsLeft", {0, 3}, {10, kUnl}, {1, 0}, 100, {10, 3}},
         // Equal children differ by at most one pixel; extras where remainders cross 1/2.
         SpreadCase{"SevenInFour", {0, 0, 0, 0}, {kUnl, kUnl, kUnl, kUnl}, {}, 7, {2, 2, 1, 2}},
+        // The carry is kept in single precision: after two shares of 7/6 it
+        // is a little above 1/3, so the third sum passes one half and the odd
+        // pixel goes to the third child (a double carry stays just below and
+        // would give it to the fourth).
+        SpreadCase{"SinglePrecisionCarry", {0, 0, 0, 0, 0, 0}, {kUnl, kUnl, kUnl, kUnl, kUnl, kUnl},
+                   {}, 7, {1, 1, 2, 1, 1, 1}},
         SpreadCase{"ExactFit", {10, 20}, {10, 20}, {}, 30, {10, 20}}),
     [](const testing::TestParamInfo<SpreadCase>& i) { return std::string(i.param.name); });
 
