@@ -44,22 +44,27 @@ struct FontEngine::Impl {
     std::mutex lock;
     FT_Library library = nullptr;
     bool libraryTried = false;
-    bool fcReady = false;
     std::vector<std::unique_ptr<FaceEntry>> faces;
 
-    bool InitFontconfig()
-    {
-        if (!fcReady)
-            fcReady = FcInit() == FcTrue;
-        return fcReady;
-    }
+    // Look-ups use a configuration of their own, destroyed right after:
+    // fontconfig's shared one is never freed, and its memory is invisible
+    // to leak checkers. Look-ups are rare (once per face), so loading the
+    // configuration each time costs little.
+    struct Config {
+        FcConfig* config = FcInitLoadConfigAndFonts();
+        ~Config()
+        {
+            if (config != nullptr)
+                FcConfigDestroy(config);
+        }
+    };
 
     // Asks fontconfig for the file of family/style. With exact, the match
     // must be of that family.
-    bool Resolve(const std::string& family, const std::string& style, bool exact,
-                 std::string* file, int* index)
+    bool Resolve(FcConfig* config, const std::string& family, const std::string& style,
+                 bool exact, std::string* file, int* index)
     {
-        if (!InitFontconfig())
+        if (config == nullptr)
             return false;
         FcPattern* pat = FcPatternCreate();
         if (pat == nullptr)
@@ -68,10 +73,10 @@ struct FontEngine::Impl {
         if (!style.empty())
             FcPatternAddString(pat, FC_STYLE, (const FcChar8*)style.c_str());
         FcPatternAddBool(pat, FC_SCALABLE, FcTrue);
-        FcConfigSubstitute(nullptr, pat, FcMatchPattern);
+        FcConfigSubstitute(config, pat, FcMatchPattern);
         FcDefaultSubstitute(pat);
         FcResult result = FcResultNoMatch;
-        FcPattern* match = FcFontMatch(nullptr, pat, &result);
+        FcPattern* match = FcFontMatch(config, pat, &result);
         FcPatternDestroy(pat);
         if (match == nullptr)
             return false;
@@ -102,9 +107,16 @@ struct FontEngine::Impl {
             face = kPlainFace;
         FaceEntry* e = faces[face].get();
         if (!e->resolved) {
-            e->resolved = true;
-            if (!Resolve(e->family, e->style, false, &e->file, &e->index))
-                e->file.clear();
+            // The system faces are resolved together, with one configuration.
+            Config config;
+            for (auto& other : faces) {
+                if (other->resolved)
+                    continue;
+                other->resolved = true;
+                if (!Resolve(config.config, other->family, other->style, false, &other->file,
+                             &other->index))
+                    other->file.clear();
+            }
         }
         if (!e->opened) {
             e->opened = true;
@@ -277,7 +289,8 @@ int32 FontEngine::FindFace(const char* family, const char* style)
     }
     std::string file;
     int index = 0;
-    if (!fImpl->Resolve(fam, sty, true, &file, &index))
+    Impl::Config config;
+    if (!fImpl->Resolve(config.config, fam, sty, true, &file, &index))
         return -1;
     std::unique_ptr<FaceEntry> e(new FaceEntry());
     e->family = fam;

@@ -7,6 +7,10 @@
 
 #include "DrawFontEngine.h"
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 inline uint32 pack(rgb_color c)
@@ -663,6 +667,76 @@ inline uint32 lerp_pixel(uint32 a, uint32 b, uint32 f)
 
 } // namespace
 
+namespace {
+
+// One output row between two horizontally filtered rows: the same
+// arithmetic as lerp_pixel, four pixels at a time where SSE2 is there.
+void lerp_rows(uint32* out, const uint32* a, const uint32* b, uint32 f, int32 n)
+{
+    int32 i = 0;
+#ifdef __SSE2__
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i wb = _mm_set1_epi16((short)f);
+    const __m128i wa = _mm_set1_epi16((short)(256 - f));
+    const __m128i half = _mm_set1_epi16(128);
+    const __m128i opaque = _mm_set1_epi32((int)0xff000000u);
+    for (; i + 4 <= n; i += 4) {
+        __m128i va = _mm_loadu_si128((const __m128i*)(a + i));
+        __m128i vb = _mm_loadu_si128((const __m128i*)(b + i));
+        __m128i lo = _mm_add_epi16(
+            _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(va, zero), wa),
+                          _mm_mullo_epi16(_mm_unpacklo_epi8(vb, zero), wb)),
+            half);
+        __m128i hi = _mm_add_epi16(
+            _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(va, zero), wa),
+                          _mm_mullo_epi16(_mm_unpackhi_epi8(vb, zero), wb)),
+            half);
+        __m128i r = _mm_packus_epi16(_mm_srli_epi16(lo, 8), _mm_srli_epi16(hi, 8));
+        _mm_storeu_si128((__m128i*)(out + i), _mm_or_si128(r, opaque));
+    }
+#endif
+    for (; i < n; i++)
+        out[i] = lerp_pixel(a[i], b[i], f) | 0xff000000u;
+}
+
+// One source row filtered horizontally through the column table.
+void filter_row(uint32* out, const uint32* in, const Tap* cols, const uint16* weights, int32 n)
+{
+    int32 i = 0;
+#ifdef __SSE2__
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i full = _mm_set1_epi16(256);
+    const __m128i half = _mm_set1_epi16(128);
+    for (; i + 4 <= n; i += 4) {
+        const Tap* c = cols + i;
+        __m128i va = _mm_set_epi32((int)in[c[3].i0], (int)in[c[2].i0], (int)in[c[1].i0],
+                                   (int)in[c[0].i0]);
+        __m128i vb = _mm_set_epi32((int)in[c[3].i1], (int)in[c[2].i1], (int)in[c[1].i1],
+                                   (int)in[c[0].i1]);
+        // Weights of pixels i, i + 1 (low half) and i + 2, i + 3, one per channel.
+        __m128i wlo = _mm_loadu_si128((const __m128i*)(weights + 4 * i));
+        __m128i whi = _mm_loadu_si128((const __m128i*)(weights + 4 * i + 8));
+        __m128i lo = _mm_add_epi16(
+            _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(va, zero), _mm_sub_epi16(full, wlo)),
+                          _mm_mullo_epi16(_mm_unpacklo_epi8(vb, zero), wlo)),
+            half);
+        __m128i hi = _mm_add_epi16(
+            _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(va, zero), _mm_sub_epi16(full, whi)),
+                          _mm_mullo_epi16(_mm_unpackhi_epi8(vb, zero), whi)),
+            half);
+        __m128i r = _mm_packus_epi16(_mm_srli_epi16(lo, 8), _mm_srli_epi16(hi, 8));
+        _mm_storeu_si128((__m128i*)(out + i), r);
+    }
+#endif
+    for (; i < n; i++)
+        out[i] = lerp_pixel(in[cols[i].i0], in[cols[i].i1], cols[i].f);
+}
+
+} // namespace
+
+// Separable bilinear filter: each source row needed is filtered across once
+// into a small cache of two rows, and output rows mix the two. Rows of the
+// clipping region are walked band by band (the region is canonical).
 void Painter::DrawScaled32(const BBitmap* bitmap, const IRect& s, const IRect& d)
 {
     const uint8* bits = (const uint8*)bitmap->Bits();
@@ -672,45 +746,79 @@ void Painter::DrawScaled32(const BBitmap* bitmap, const IRect& s, const IRect& d
     bool alpha = bitmap->ColorSpace() == B_RGBA32 && (fMode == B_OP_ALPHA || fMode == B_OP_OVER);
     clipping_rect frame = fClip.FrameInt();
     int32 fl = std::max(d.left, frame.left), fr = std::min(d.right, frame.right);
-    if (fl > fr)
+    int32 ft = std::max(d.top, frame.top), fb = std::min(d.bottom, frame.bottom);
+    if (fl > fr || ft > fb)
         return;
-    // One column table for the whole draw, shared by all clip rectangles.
-    std::vector<Tap> cols((size_t)(fr - fl + 1));
-    for (int32 x = fl; x <= fr; x++) {
-        Tap t = make_tap(x - d.left, dw, sw);
+    int32 n = fr - fl + 1;
+    std::vector<Tap> cols((size_t)n);
+    std::vector<uint16> weights((size_t)n * 4 + 8);
+    for (int32 i = 0; i < n; i++) {
+        Tap t = make_tap(fl + i - d.left, dw, sw);
         t.i0 += s.left;
         t.i1 += s.left;
-        cols[(size_t)(x - fl)] = t;
+        cols[(size_t)i] = t;
+        for (int k = 0; k < 4; k++)
+            weights[(size_t)i * 4 + k] = (uint16)t.f;
     }
-    for (const clipping_rect& c : fClip.Rects()) {
-        int32 l = std::max(d.left, c.left), t = std::max(d.top, c.top);
-        int32 r = std::min(d.right, c.right), b = std::min(d.bottom, c.bottom);
-        if (l > r)
+    std::vector<uint32> cache((size_t)n * 3);
+    uint32* rowA = cache.data();
+    uint32* rowB = rowA + n;
+    uint32* mixed = rowB + n;
+    int64 idxA = -1, idxB = -1;
+
+    const std::vector<clipping_rect>& rects = fClip.Rects();
+    size_t band = 0;
+    for (int32 y = ft; y <= fb; y++) {
+        while (band < rects.size() && rects[band].bottom < y)
+            band++;
+        if (band == rects.size())
+            break;
+        if (rects[band].top > y)
             continue;
-        for (int32 y = t; y <= b; y++) {
-            Tap ty = make_tap(y - d.top, dh, sh);
-            const uint32* r0 = (const uint32*)(bits + (size_t)(ty.i0 + s.top) * bpr);
-            const uint32* r1 = (const uint32*)(bits + (size_t)(ty.i1 + s.top) * bpr);
-            uint32* out = (uint32*)((uint8*)fBits + (size_t)y * fBytesPerRow);
-            const Tap* col = &cols[(size_t)(l - fl)];
-            uint32 fy = ty.f;
-            if (fy == 0 && !alpha) {
-                for (int32 x = l; x <= r; x++, col++)
-                    out[x] = lerp_pixel(r0[col->i0], r0[col->i1], col->f) | 0xff000000u;
-            } else if (!alpha) {
-                for (int32 x = l; x <= r; x++, col++) {
-                    uint32 top = lerp_pixel(r0[col->i0], r0[col->i1], col->f);
-                    uint32 bot = lerp_pixel(r1[col->i0], r1[col->i1], col->f);
-                    out[x] = lerp_pixel(top, bot, fy) | 0xff000000u;
-                }
+        Tap ty = make_tap(y - d.top, dh, sh);
+        int64 i0 = ty.i0 + s.top, i1 = ty.i1 + s.top;
+        if (idxA != i0) {
+            if (idxB == i0) {
+                std::swap(rowA, rowB);
+                std::swap(idxA, idxB);
             } else {
-                for (int32 x = l; x <= r; x++, col++) {
-                    uint32 top = lerp_pixel(r0[col->i0], r0[col->i1], col->f);
-                    uint32 bot = lerp_pixel(r1[col->i0], r1[col->i1], col->f);
-                    uint32 p = lerp_pixel(top, bot, fy);
-                    out[x] = blend(out[x], p & 0x00ffffff, p >> 24);
-                }
+                filter_row(rowA, (const uint32*)(bits + (size_t)i0 * bpr), cols.data(),
+                           weights.data(), n);
+                idxA = i0;
             }
+        }
+        if (ty.f != 0 && idxB != i1) {
+            filter_row(rowB, (const uint32*)(bits + (size_t)i1 * bpr), cols.data(),
+                       weights.data(), n);
+            idxB = i1;
+        }
+        uint32* out = (uint32*)((uint8*)fBits + (size_t)y * fBytesPerRow);
+        for (size_t k = band; k < rects.size() && rects[k].top <= y; k++) {
+            int32 l = std::max(fl, rects[k].left), r = std::min(fr, rects[k].right);
+            if (l > r)
+                continue;
+            int32 count = r - l + 1;
+            const uint32* a = rowA + (l - fl);
+            if (!alpha) {
+                if (ty.f == 0) {
+                    for (int32 i = 0; i < count; i++)
+                        out[l + i] = a[i] | 0xff000000u;
+                } else {
+                    lerp_rows(out + l, a, rowB + (l - fl), ty.f, count);
+                }
+                continue;
+            }
+            const uint32* src = a;
+            if (ty.f != 0) {
+                lerp_rows(mixed, a, rowB + (l - fl), ty.f, count);
+                // lerp_rows makes the words opaque; take alpha again.
+                for (int32 i = 0; i < count; i++)
+                    mixed[i] = (mixed[i] & 0x00ffffff) |
+                               lerp_lanes(a[i] >> 24, rowB[l - fl + i] >> 24, ty.f) << 24;
+                src = mixed;
+            }
+            for (int32 i = 0; i < count; i++)
+                out[l + i] = blend(out[l + i], src[i] & 0x00ffffff, src[i] >> 24);
         }
     }
 }

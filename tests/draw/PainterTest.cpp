@@ -160,6 +160,21 @@ TEST(Painter, ScaledBitmapIsBilinear)
             EXPECT_EQ(clip.Contains(x, y) ? c.At(x, y) : rgb(1, 2, 3), d.At(x, y));
 }
 
+TEST(Painter, ScaledAlphaBitmapBlendsByInterpolatedAlpha)
+{
+    BBitmap bm(BRect(0, 0, 1, 1), B_RGBA32);
+    uint32* px = (uint32*)bm.Bits();
+    px[0] = px[2] = 0x00ffffff; // white, transparent
+    px[1] = px[3] = 0xffffffff; // white, opaque
+    Canvas c(4, 2, K);
+    c.painter.SetDrawingMode(B_OP_ALPHA);
+    c.painter.DrawBitmap(&bm, bm.Bounds(), BRect(0, 0, 3, 1));
+    const uint8 want[4] = {0, 64, 191, 255}; // 255 x 0, 1/4, 3/4, 1 over black
+    for (int y = 0; y < 2; y++)
+        for (int x = 0; x < 4; x++)
+            EXPECT_EQ(rgb(want[x], want[x], want[x]), c.At(x, y)) << x << "," << y;
+}
+
 TEST(Painter, HalvingAveragesPairs)
 {
     BBitmap bm(BRect(0, 0, 3, 1), B_RGB32);
