@@ -18,9 +18,11 @@ namespace translation
 namespace
 {
 
-// Enough for the coefficient buffers of a progressive picture of ~80
-// megapixels; beyond it libjpeg fails instead of asking for more.
-constexpr long kJpegMemoryLimit = 512L * 1024 * 1024;
+// libjpeg's own working memory. A progressive picture keeps all its
+// coefficients (3 bytes a pixel at 4:2:0, 6 at 4:4:4), so this admits
+// progressive photos of 40 to 85 megapixels; beyond it libjpeg fails
+// instead of asking for more, whatever the header promised.
+constexpr long kJpegMemoryLimit = 256L * 1024 * 1024;
 // Real progressive files use about ten scans; thousands of empty ones only
 // burn time.
 constexpr int kMaxScans = 500;

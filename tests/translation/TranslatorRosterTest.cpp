@@ -101,6 +101,11 @@ struct JpegCase {
     JpegKind kind;
 };
 
+void PrintTo(const JpegCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class JpegKinds : public ::testing::TestWithParam<JpegCase>
 {
 };
@@ -180,6 +185,11 @@ struct PngCase {
     std::vector<uint32_t> expected; // row by row
     int tolerance;
 };
+
+void PrintTo(const PngCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 PngSpec spec(int w, int h, int type, int depth, std::vector<uint8_t> rows,
              std::vector<uint8_t> palette = {}, std::vector<uint8_t> trns = {},
@@ -348,6 +358,11 @@ struct DamagedCase {
     status_t expected;
 };
 
+void PrintTo(const DamagedCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 std::vector<DamagedCase> damaged_cases()
 {
     Bytes jpeg = small_jpeg();
@@ -396,6 +411,35 @@ INSTANTIATE_TEST_SUITE_P(Translate, Damaged, ::testing::ValuesIn(damaged_cases()
                          [](const ::testing::TestParamInfo<DamagedCase>& info) {
                              return info.param.name;
                          });
+
+// Where libjpeg would fill in grey and carry on, the decode fails: a
+// marker in the middle of the picture data means bytes are missing.
+TEST(TranslateJpeg, LostPictureDataFailsButStrayBytesBetweenMarkersDoNot)
+{
+    Bytes jpeg = small_jpeg();
+    size_t middle = jpeg.size() / 2 + 40;
+    Bytes damaged = jpeg;
+    damaged[middle] = 0xff;
+    damaged[middle + 1] = 0xd3; // a restart marker the file never declared
+    status_t status;
+    EXPECT_EQ(decode(damaged, &status), nullptr);
+    EXPECT_EQ(status, B_BAD_DATA);
+
+    // Some cameras pad between header segments; the picture is whole.
+    Bytes padded = jpeg;
+    size_t afterApp0 = 2 + 2 + (size_t(jpeg[4]) << 8 | jpeg[5]);
+    ASSERT_EQ(jpeg[afterApp0], 0xff);
+    padded.insert(padded.begin() + afterApp0, {0x00, 0x00, 0x00});
+    auto bitmap = decode(padded, &status);
+    ASSERT_EQ(status, B_OK);
+    int w = 0, h = 0;
+    std::vector<uint8_t> expected = reference_decode_jpeg(jpeg, &w, &h);
+    for (int y = 0; y < h; y++) {
+        const uint8_t* row =
+            static_cast<const uint8_t*>(bitmap->Bits()) + y * bitmap->BytesPerRow();
+        ASSERT_EQ(memcmp(row, &expected[size_t(y) * w * 4], size_t(w) * 4), 0) << "row " << y;
+    }
+}
 
 TEST(TranslatePng, AncillaryChunkWithBrokenChecksumFails)
 {
@@ -461,6 +505,11 @@ struct HugeCase {
     const char* name;
     Bytes bytes;
 };
+
+void PrintTo(const HugeCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class Huge : public ::testing::TestWithParam<HugeCase>
 {
