@@ -12,9 +12,11 @@
 #include "LytSpace.h"
 #include "LytSplit.h"
 
-namespace {
+namespace
+{
 
-class Leaf : public BView, public lyt::Object {
+class Leaf : public BView, public lyt::Object
+{
 public:
     Leaf(float hmin, float hmax, float vmin, float vmax)
         : BView(BRect(0, 0, 0, 0), "leaf", 0, 0), Object(this), fRange(hmin, hmax, vmin, vmax)
@@ -43,9 +45,9 @@ struct Tree {
 
         lyt::HSplit* address = Count(new lyt::HSplit);
         address->SetInnerBottom(0);
-        address->AddObject(Count(new Leaf(32, 10000, 22, 22)));  // URL field
-        address->AddObject(Count(new Leaf(52, 52, 15, 15)));     // "Refresh:"
-        address->AddObject(Count(new Leaf(90, 90, 22, 22)));     // interval menu
+        address->AddObject(Count(new Leaf(32, 10000, 22, 22))); // URL field
+        address->AddObject(Count(new Leaf(52, 52, 15, 15)));    // "Refresh:"
+        address->AddObject(Count(new Leaf(90, 90, 22, 22)));    // interval menu
         root->AddObject(address);
 
         lyt::HSplit* main = Count(new lyt::HSplit);
@@ -67,11 +69,11 @@ struct Tree {
         lyt::Frame* graphFrame = Count(new lyt::Frame(lyt::Frame::SUNKEN_WELL));
         lyt::HSplit* graphRow = Count(new lyt::HSplit);
         graphRow->SetInner(0);
-        graphRow->AddObject(Count(new Leaf(12, 12, 20, 10000)));  // slider
+        graphRow->AddObject(Count(new Leaf(12, 12, 20, 10000))); // slider
         graphRow->AddObject(Count(new lyt::VLine(lyt::VLine::RAISED)));
         graphRow->AddObject(Count(new Leaf(20, 10000, 20, 10000))); // graph
         graphRow->AddObject(Count(new lyt::VLine(lyt::VLine::RAISED)));
-        graphRow->AddObject(Count(new Leaf(12, 12, 20, 10000)));  // slider
+        graphRow->AddObject(Count(new Leaf(12, 12, 20, 10000))); // slider
         graphFrame->AddObject(graphRow);
         right->AddObject(graphFrame);
         main->AddObject(right);

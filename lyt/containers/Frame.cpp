@@ -1,6 +1,7 @@
 #include "LytFrame.h"
 
-namespace lyt {
+namespace lyt
+{
 
 Frame::Frame(style s)
     : BView(BRect(0, 0, 0, 0), "Frame", 0, B_WILL_DRAW | B_FULL_UPDATE_ON_RESIZE), Group(this),
@@ -60,7 +61,10 @@ void Frame::SetSize(const BRect& frame)
 }
 
 // The child covers the inside; only the border lines are drawn.
-void Frame::AttachedToWindow() { SetViewColor(B_TRANSPARENT_COLOR); }
+void Frame::AttachedToWindow()
+{
+    SetViewColor(B_TRANSPARENT_COLOR);
+}
 
 void Frame::DrawBorder(const rgb_color& topLeft, const rgb_color& bottomRight, const BRect& r)
 {
@@ -103,7 +107,13 @@ void Frame::Draw(BRect updateRect)
     }
 }
 
-void Frame::MouseDown(BPoint where) { PassMouseDownToParent(this, where); }
-void Frame::MouseUp(BPoint where) { PassMouseUpToParent(this, where); }
+void Frame::MouseDown(BPoint where)
+{
+    PassMouseDownToParent(this, where);
+}
+void Frame::MouseUp(BPoint where)
+{
+    PassMouseUpToParent(this, where);
+}
 
 } // namespace lyt

@@ -1,6 +1,7 @@
 #include "LytLine.h"
 
-namespace lyt {
+namespace lyt
+{
 
 HLine::HLine(style s) : BView(BRect(0, 0, 0, 0), NULL, 0, B_WILL_DRAW), Object(this), fStyle(s)
 {
@@ -11,7 +12,10 @@ HLine::HLine(style s) : BView(BRect(0, 0, 0, 0), NULL, 0, B_WILL_DRAW), Object(t
 
 HLine::~HLine() {}
 
-MinMax2 HLine::GetMinMaxSize() { return MinMax2(0, 10000, 2, 2); }
+MinMax2 HLine::GetMinMaxSize()
+{
+    return MinMax2(0, 10000, 2, 2);
+}
 
 void HLine::Draw(BRect updateRect)
 {
@@ -19,13 +23,18 @@ void HLine::Draw(BRect updateRect)
     bool raised = int(fStyle) == 1;
     BeginLineArray(2);
     AddLine(BPoint(r.left, r.top), BPoint(r.right, r.top), raised ? fLightColor : fDarkColor);
-    AddLine(BPoint(r.left, r.bottom), BPoint(r.right, r.bottom),
-            raised ? fDarkColor : fLightColor);
+    AddLine(BPoint(r.left, r.bottom), BPoint(r.right, r.bottom), raised ? fDarkColor : fLightColor);
     EndLineArray();
 }
 
-void HLine::MouseDown(BPoint where) { PassMouseDownToParent(this, where); }
-void HLine::MouseUp(BPoint where) { PassMouseUpToParent(this, where); }
+void HLine::MouseDown(BPoint where)
+{
+    PassMouseDownToParent(this, where);
+}
+void HLine::MouseUp(BPoint where)
+{
+    PassMouseUpToParent(this, where);
+}
 
 VLine::VLine(style s) : BView(BRect(0, 0, 0, 0), NULL, 0, B_WILL_DRAW), Object(this), fStyle(s)
 {
@@ -36,7 +45,10 @@ VLine::VLine(style s) : BView(BRect(0, 0, 0, 0), NULL, 0, B_WILL_DRAW), Object(t
 
 VLine::~VLine() {}
 
-MinMax2 VLine::GetMinMaxSize() { return MinMax2(2, 2, 0, 10000); }
+MinMax2 VLine::GetMinMaxSize()
+{
+    return MinMax2(2, 2, 0, 10000);
+}
 
 void VLine::Draw(BRect updateRect)
 {
@@ -44,12 +56,17 @@ void VLine::Draw(BRect updateRect)
     bool raised = int(fStyle) == 1;
     BeginLineArray(2);
     AddLine(BPoint(r.left, r.top), BPoint(r.left, r.bottom), raised ? fLightColor : fDarkColor);
-    AddLine(BPoint(r.right, r.top), BPoint(r.right, r.bottom),
-            raised ? fDarkColor : fLightColor);
+    AddLine(BPoint(r.right, r.top), BPoint(r.right, r.bottom), raised ? fDarkColor : fLightColor);
     EndLineArray();
 }
 
-void VLine::MouseDown(BPoint where) { PassMouseDownToParent(this, where); }
-void VLine::MouseUp(BPoint where) { PassMouseUpToParent(this, where); }
+void VLine::MouseDown(BPoint where)
+{
+    PassMouseDownToParent(this, where);
+}
+void VLine::MouseUp(BPoint where)
+{
+    PassMouseUpToParent(this, where);
+}
 
 } // namespace lyt

@@ -5,9 +5,11 @@
 
 #include "LytGroup.h"
 
-namespace lyt {
+namespace lyt
+{
 
-class Frame : public BView, public Group {
+class Frame : public BView, public Group
+{
 public:
     // Border thickness: 1 for styles 0 and 1, 2 for 2 to 5 (4 and 5 draw
     // nothing), 5 for any other value (drawn as nothing).

@@ -5,9 +5,11 @@
 
 #include "LytCore.h"
 
-namespace lyt {
+namespace lyt
+{
 
-class HLine : public BView, public Object {
+class HLine : public BView, public Object
+{
 public:
     enum style : int { GROOVE = 0, RAISED = 1 }; // any other value: a groove
     explicit HLine(style s);
@@ -23,7 +25,8 @@ protected:
     rgb_color fDarkColor;
 };
 
-class VLine : public BView, public Object {
+class VLine : public BView, public Object
+{
 public:
     enum style : int { GROOVE = 0, RAISED = 1 }; // any other value: a groove
     explicit VLine(style s);

@@ -5,9 +5,11 @@
 
 #include "LytCore.h"
 
-namespace lyt {
+namespace lyt
+{
 
-class Space : public BView, public Object {
+class Space : public BView, public Object
+{
 public:
     Space();
     ~Space() override;
@@ -23,13 +25,15 @@ protected:
 };
 
 // A space that stretches only across (0..10000 wide, 0 high).
-class HSpace : public Space {
+class HSpace : public Space
+{
 public:
     HSpace();
 };
 
 // A space that stretches only downward (0 wide, 0..10000 high).
-class VSpace : public Space {
+class VSpace : public Space
+{
 public:
     VSpace();
 };

@@ -7,10 +7,12 @@
 
 #include "LytGroup.h"
 
-namespace lyt {
+namespace lyt
+{
 
 // Children side by side, left to right.
-class HSplit : public BView, public Group {
+class HSplit : public BView, public Group
+{
 public:
     HSplit();
     ~HSplit() override;
@@ -22,7 +24,8 @@ public:
 };
 
 // Children one below the other, top to bottom.
-class VSplit : public BView, public Group {
+class VSplit : public BView, public Group
+{
 public:
     VSplit();
     ~VSplit() override;
@@ -36,7 +39,8 @@ public:
 // Cells in row order: child k sits in row k / columns, column k % columns.
 // Cells without a child constrain nothing and stay empty; children beyond
 // columns x rows are neither measured nor placed.
-class GridSplit : public BView, public Group {
+class GridSplit : public BView, public Group
+{
 public:
     GridSplit(int columns, int rows);
     ~GridSplit() override;

@@ -1,6 +1,7 @@
 #include "LytSpace.h"
 
-namespace lyt {
+namespace lyt
+{
 
 Space::Space() : BView(BRect(0, 0, 0, 0), "space", 0, 0), Object(this), fMinMax(0, 10000, 0, 10000)
 {
@@ -8,7 +9,10 @@ Space::Space() : BView(BRect(0, 0, 0, 0), "space", 0, 0), Object(this), fMinMax(
 
 Space::~Space() {}
 
-void Space::SetSize(const BRect& frame) { Object::SetSize(frame); }
+void Space::SetSize(const BRect& frame)
+{
+    Object::SetSize(frame);
+}
 
 void Space::AttachedToWindow()
 {
@@ -16,8 +20,14 @@ void Space::AttachedToWindow()
         SetViewColor(parent->ViewColor());
 }
 
-HSpace::HSpace() { fMinMax = MinMax2(0, 10000, 0, 0); }
+HSpace::HSpace()
+{
+    fMinMax = MinMax2(0, 10000, 0, 0);
+}
 
-VSpace::VSpace() { fMinMax = MinMax2(0, 0, 0, 10000); }
+VSpace::VSpace()
+{
+    fMinMax = MinMax2(0, 0, 0, 10000);
+}
 
 } // namespace lyt

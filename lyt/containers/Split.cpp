@@ -7,9 +7,11 @@
 
 // Work arrays live on the stack, sized by the child count: every layout
 // pass runs through here for every container.
-#define LYT_STACK_ARRAY(type, n) static_cast<type*>(alloca(sizeof(type) * size_t((n) > 0 ? (n) : 1)))
+#define LYT_STACK_ARRAY(type, n)                                                                   \
+    static_cast<type*>(alloca(sizeof(type) * size_t((n) > 0 ? (n) : 1)))
 
-namespace lyt {
+namespace lyt
+{
 
 static const float kLargest = FLT_MAX;
 
@@ -68,9 +70,18 @@ void HSplit::SetSize(const BRect& frame)
     }
 }
 
-void HSplit::AttachedToWindow() { SetViewColor(GetColor()); }
-void HSplit::MouseDown(BPoint where) { PassMouseDownToParent(this, where); }
-void HSplit::MouseUp(BPoint where) { PassMouseUpToParent(this, where); }
+void HSplit::AttachedToWindow()
+{
+    SetViewColor(GetColor());
+}
+void HSplit::MouseDown(BPoint where)
+{
+    PassMouseDownToParent(this, where);
+}
+void HSplit::MouseUp(BPoint where)
+{
+    PassMouseUpToParent(this, where);
+}
 
 VSplit::VSplit() : BView(BRect(0, 0, 0, 0), "group", 0, B_WILL_DRAW), Group(this)
 {
@@ -128,9 +139,18 @@ void VSplit::SetSize(const BRect& frame)
     }
 }
 
-void VSplit::AttachedToWindow() { SetViewColor(GetColor()); }
-void VSplit::MouseDown(BPoint where) { PassMouseDownToParent(this, where); }
-void VSplit::MouseUp(BPoint where) { PassMouseUpToParent(this, where); }
+void VSplit::AttachedToWindow()
+{
+    SetViewColor(GetColor());
+}
+void VSplit::MouseDown(BPoint where)
+{
+    PassMouseDownToParent(this, where);
+}
+void VSplit::MouseUp(BPoint where)
+{
+    PassMouseUpToParent(this, where);
+}
 
 GridSplit::GridSplit(int columns, int rows)
     : BView(BRect(0, 0, 0, 0), "group", 0, B_WILL_DRAW), Group(this),
@@ -226,8 +246,17 @@ void GridSplit::SetSize(const BRect& frame)
     }
 }
 
-void GridSplit::AttachedToWindow() { SetViewColor(GetColor()); }
-void GridSplit::MouseDown(BPoint where) { PassMouseDownToParent(this, where); }
-void GridSplit::MouseUp(BPoint where) { PassMouseUpToParent(this, where); }
+void GridSplit::AttachedToWindow()
+{
+    SetViewColor(GetColor());
+}
+void GridSplit::MouseDown(BPoint where)
+{
+    PassMouseDownToParent(this, where);
+}
+void GridSplit::MouseUp(BPoint where)
+{
+    PassMouseUpToParent(this, where);
+}
 
 } // namespace lyt

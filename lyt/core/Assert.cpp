@@ -3,7 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-namespace lyt {
+namespace lyt
+{
 
 void AssertionFailed(const char* expr, const char* file, int line, const char* function)
 {

@@ -8,7 +8,8 @@
 #include <View.h>
 #include <Window.h>
 
-namespace lyt {
+namespace lyt
+{
 
 void MinMax2::PrintToStream() const
 {
@@ -17,7 +18,10 @@ void MinMax2::PrintToStream() const
 
 Root::~Root() {}
 
-const Settings* Root::GetParentSettings() const { return nullptr; }
+const Settings* Root::GetParentSettings() const
+{
+    return nullptr;
+}
 
 Object::Object(BView* view) : fView(view) {}
 
@@ -34,7 +38,10 @@ const Settings* Object::GetParentSettings() const
     return dynamic_cast<const Settings*>(fView->Window());
 }
 
-void Object::ReLayout() { ReLayoutParent(); }
+void Object::ReLayout()
+{
+    ReLayoutParent();
+}
 
 void Object::ReLayoutParent()
 {

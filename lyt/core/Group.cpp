@@ -4,7 +4,8 @@
 
 #include "LytUtils.h"
 
-namespace lyt {
+namespace lyt
+{
 
 Group::Group(BView* view) : Object(view), fDefaultAlign(0x22) {}
 

@@ -3,7 +3,8 @@
 // caller, so it stays the same whatever path the compiler was handed.
 #pragma once
 
-namespace lyt {
+namespace lyt
+{
 
 [[noreturn]] void AssertionFailed(const char* expr, const char* file, int line,
                                   const char* function);

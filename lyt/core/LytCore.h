@@ -11,9 +11,11 @@
 
 class BView;
 
-namespace lyt {
+namespace lyt
+{
 
-class Root : public Settings {
+class Root : public Settings
+{
 public:
     ~Root() override;
     const Settings* GetParentSettings() const override;
@@ -21,7 +23,8 @@ public:
     virtual void ReLayout() = 0;
 };
 
-class Object : public Settings {
+class Object : public Settings
+{
 public:
     explicit Object(BView* view);
     ~Object() override;

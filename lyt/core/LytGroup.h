@@ -6,9 +6,11 @@
 
 #include "LytCore.h"
 
-namespace lyt {
+namespace lyt
+{
 
-class Group : public Object {
+class Group : public Object
+{
 public:
     struct childinfo {
         Object* object; // not owned

@@ -2,9 +2,11 @@
 // 10000.0 stands for an unlimited size in leaf objects.
 #pragma once
 
-namespace lyt {
+namespace lyt
+{
 
-class MinMax1 {
+class MinMax1
+{
 public:
     MinMax1() : min(0), max(0) {}
     MinMax1(float mn, float mx) : min(mn), max(mx) {}
@@ -18,7 +20,8 @@ public:
     float max;
 };
 
-class MinMax2 {
+class MinMax2
+{
 public:
     MinMax2() {}
     MinMax2(const MinMax1& h, const MinMax1& v) : horz(h), vert(v) {}

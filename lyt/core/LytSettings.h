@@ -7,9 +7,11 @@
 
 #include "LytMinMax.h"
 
-namespace lyt {
+namespace lyt
+{
 
-class Settings {
+class Settings
+{
 public:
     Settings();
     virtual ~Settings();
@@ -70,7 +72,8 @@ public:
 };
 
 // The end of every lookup: panel colour, insets of 4, nothing forced.
-class DefaultSettings : public Settings {
+class DefaultSettings : public Settings
+{
 public:
     DefaultSettings();
     ~DefaultSettings() override;

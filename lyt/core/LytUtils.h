@@ -7,7 +7,8 @@
 
 #include "LytMinMax.h"
 
-namespace lyt {
+namespace lyt
+{
 
 // Fills size[0..count-1] so that each lies in min..max where the room
 // allows; weight may be null (every weight 1.0). Rounding remainders are

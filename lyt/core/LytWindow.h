@@ -7,9 +7,11 @@
 
 #include "LytCore.h"
 
-namespace lyt {
+namespace lyt
+{
 
-class Window : public BWindow, public Root {
+class Window : public BWindow, public Root
+{
 public:
     Window(BRect frame, const char* title, window_look look, window_feel feel, uint32 flags,
            uint32 workspace = B_CURRENT_WORKSPACE);

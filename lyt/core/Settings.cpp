@@ -2,7 +2,8 @@
 
 #include "LytAssert.h"
 
-namespace lyt {
+namespace lyt
+{
 
 DefaultSettings gDefault;
 
@@ -54,26 +55,53 @@ void Settings::SetInnerBottom(float v)
     fInnerBottomSet = true;
 }
 
-void Settings::UnsetInnerLeft() { fInnerLeftSet = false; }
-void Settings::UnsetInnerTop() { fInnerTopSet = false; }
-void Settings::UnsetInnerRight() { fInnerRightSet = false; }
-void Settings::UnsetInnerBottom() { fInnerBottomSet = false; }
+void Settings::UnsetInnerLeft()
+{
+    fInnerLeftSet = false;
+}
+void Settings::UnsetInnerTop()
+{
+    fInnerTopSet = false;
+}
+void Settings::UnsetInnerRight()
+{
+    fInnerRightSet = false;
+}
+void Settings::UnsetInnerBottom()
+{
+    fInnerBottomSet = false;
+}
 
 // Nothing is cached: a container's insets may change between two passes.
-#define LYT_INHERITED(flag, value)                                                               \
-    for (const Settings* s = this;;) {                                                           \
-        if (s->flag)                                                                             \
-            return s->value;                                                                     \
-        s = s->GetParentSettings();                                                              \
-        if (s == nullptr)                                                                        \
-            return gDefault.value;                                                               \
+#define LYT_INHERITED(flag, value)                                                                 \
+    for (const Settings* s = this;;) {                                                             \
+        if (s->flag)                                                                               \
+            return s->value;                                                                       \
+        s = s->GetParentSettings();                                                                \
+        if (s == nullptr)                                                                          \
+            return gDefault.value;                                                                 \
     }
 
-float Settings::GetInnerLeft() const { LYT_INHERITED(fInnerLeftSet, fInnerLeft) }
-float Settings::GetInnerTop() const { LYT_INHERITED(fInnerTopSet, fInnerTop) }
-float Settings::GetInnerRight() const { LYT_INHERITED(fInnerRightSet, fInnerRight) }
-float Settings::GetInnerBottom() const { LYT_INHERITED(fInnerBottomSet, fInnerBottom) }
-const rgb_color& Settings::GetColor() const { LYT_INHERITED(fColorSet, fColor) }
+float Settings::GetInnerLeft() const
+{
+    LYT_INHERITED(fInnerLeftSet, fInnerLeft)
+}
+float Settings::GetInnerTop() const
+{
+    LYT_INHERITED(fInnerTopSet, fInnerTop)
+}
+float Settings::GetInnerRight() const
+{
+    LYT_INHERITED(fInnerRightSet, fInnerRight)
+}
+float Settings::GetInnerBottom() const
+{
+    LYT_INHERITED(fInnerBottomSet, fInnerBottom)
+}
+const rgb_color& Settings::GetColor() const
+{
+    LYT_INHERITED(fColorSet, fColor)
+}
 
 #undef LYT_INHERITED
 
@@ -118,10 +146,19 @@ void Settings::SetColor(const rgb_color& color)
     fColorSet = true;
 }
 
-void Settings::UnsetColor() { fColorSet = false; }
+void Settings::UnsetColor()
+{
+    fColorSet = false;
+}
 
-void Settings::ForceWidth(float w) { ForceWidth(MinMax1(w, w)); }
-void Settings::ForceHeight(float h) { ForceHeight(MinMax1(h, h)); }
+void Settings::ForceWidth(float w)
+{
+    ForceWidth(MinMax1(w, w));
+}
+void Settings::ForceHeight(float h)
+{
+    ForceHeight(MinMax1(h, h));
+}
 
 void Settings::ForceWidth(const MinMax1& r)
 {

@@ -14,8 +14,7 @@ void DumpSpreadValues(const float* min, const float* max, const float* size, con
 {
     fprintf(stderr, "Count: %d TotalSize: %f\n", count, totsize);
     for (int i = 0; i < count; i++)
-        fprintf(stderr, "%d: %f %f %f %f\n", i, min[i], max[i], size[i],
-                weight ? weight[i] : 1.0f);
+        fprintf(stderr, "%d: %f %f %f %f\n", i, min[i], max[i], size[i], weight ? weight[i] : 1.0f);
 }
 
 void __AssertSpreadValues(const char* expr, const char* message, const char* file, int line,
@@ -26,7 +25,8 @@ void __AssertSpreadValues(const char* expr, const char* message, const char* fil
     DumpSpreadValues(min, max, size, weight, count, totsize);
 }
 
-namespace lyt {
+namespace lyt
+{
 
 void Spread(const float* min, const float* max, float* size, const float* weight, int count,
             float totsize)
@@ -43,9 +43,8 @@ void Spread(const float* min, const float* max, float* size, const float* weight
 
     double extra = float(totsize - minsum);
     if (!(minsum <= totsize))
-        __AssertSpreadValues("minsize<=totsize", "Not enough room in the container",
-                             kUtilsSource, kRoomCheckLine, min, max, size, weight, count,
-                             totsize);
+        __AssertSpreadValues("minsize<=totsize", "Not enough room in the container", kUtilsSource,
+                             kRoomCheckLine, min, max, size, weight, count, totsize);
     if (count <= 0)
         return;
 

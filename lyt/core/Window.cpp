@@ -7,7 +7,8 @@
 
 #include "LytAssert.h"
 
-namespace lyt {
+namespace lyt
+{
 
 static const char kWindowSource[] = "lyt/core/Window.cpp";
 static const char kAddObjectName[] = "void lyt::Window::AddObject(class lyt::Object *)";

@@ -6,9 +6,11 @@
 
 #include "LytCore.h"
 
-namespace lyt {
+namespace lyt
+{
 
-class ProgressBar : public BView, public Object {
+class ProgressBar : public BView, public Object
+{
 public:
     ProgressBar();
     ~ProgressBar() override;

@@ -4,7 +4,8 @@
 
 #include <Region.h>
 
-namespace lyt {
+namespace lyt
+{
 
 rgb_color makergb(uint8 red, uint8 green, uint8 blue, uint8 alpha)
 {
@@ -30,9 +31,15 @@ ProgressBar::ProgressBar()
 
 ProgressBar::~ProgressBar() {}
 
-MinMax2 ProgressBar::GetMinMaxSize() { return MinMax2(0, 10000, 0, 10000); }
+MinMax2 ProgressBar::GetMinMaxSize()
+{
+    return MinMax2(0, 10000, 0, 10000);
+}
 
-void ProgressBar::SetSize(const BRect& frame) { Object::SetSize(frame); }
+void ProgressBar::SetSize(const BRect& frame)
+{
+    Object::SetSize(frame);
+}
 
 int ProgressBar::FilledColumns(float f) const
 {

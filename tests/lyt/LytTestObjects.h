@@ -9,9 +9,11 @@
 
 #include "LytCore.h"
 
-namespace lyttest {
+namespace lyttest
+{
 
-class Leaf : public BView, public lyt::Object {
+class Leaf : public BView, public lyt::Object
+{
 public:
     explicit Leaf(const lyt::MinMax2& range = lyt::MinMax2(0, 10000, 0, 10000))
         : BView(BRect(0, 0, 0, 0), "leaf", 0, 0), Object(this), fRange(range)
@@ -30,7 +32,8 @@ public:
     BRect fLastFrame;
 };
 
-class ClickRecorder : public BView {
+class ClickRecorder : public BView
+{
 public:
     ClickRecorder() : BView(BRect(0, 0, 299, 299), "recorder", 0, 0) {}
     void MouseDown(BPoint where) override { fDowns.push_back(where); }

@@ -15,7 +15,8 @@ using lyt::MinMax2;
 using lyttest::FrameIs;
 using lyttest::Leaf;
 
-namespace {
+namespace
+{
 
 void ExpectRange(const MinMax2& r, float hmin, float hmax, float vmin, float vmax)
 {
@@ -173,7 +174,8 @@ TEST(Split, InsetsOfContainerReachChildrenNotItself)
     ExpectFrame(leaf, 1, 3, 20, 22);
 }
 
-class InspectHSplit : public lyt::HSplit {
+class InspectHSplit : public lyt::HSplit
+{
 public:
     using lyt::Group::ChildInfoAt;
 };

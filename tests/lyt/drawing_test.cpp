@@ -19,7 +19,8 @@
 
 using lyt::MinMax2;
 
-namespace {
+namespace
+{
 
 const rgb_color kPanel = ui_color(B_PANEL_BACKGROUND_COLOR);
 const rgb_color kProgress = make_color(152, 152, 255);
@@ -44,24 +45,31 @@ std::string Columns(BWindow* w, int y, int from, int to)
     std::string s;
     for (int x = from; x <= to; x++) {
         rgb_color c = kit::window_pixel(w, x, y);
-        s += SameRgb(c, kProgress) ? 'P' : SameRgb(c, kEmpty) ? 'E' : SameRgb(c, kGreen) ? 'G' : '.';
+        s += SameRgb(c, kProgress) ? 'P'
+             : SameRgb(c, kEmpty)  ? 'E'
+             : SameRgb(c, kGreen)  ? 'G'
+                                   : '.';
     }
     return s;
 }
 
-std::string Cols(char c, int n) { return std::string(size_t(n), c); }
+std::string Cols(char c, int n)
+{
+    return std::string(size_t(n), c);
+}
 
-class TestWindow : public lyt::Window {
+class TestWindow : public lyt::Window
+{
 public:
     TestWindow()
-        : lyt::Window(BRect(100, 100, 299, 199), "draw", B_TITLED_WINDOW_LOOK,
-                      B_NORMAL_WINDOW_FEEL, B_NOT_ZOOMABLE | B_ASYNCHRONOUS_CONTROLS,
-                      B_CURRENT_WORKSPACE)
+        : lyt::Window(BRect(100, 100, 299, 199), "draw", B_TITLED_WINDOW_LOOK, B_NORMAL_WINDOW_FEEL,
+                      B_NOT_ZOOMABLE | B_ASYNCHRONOUS_CONTROLS, B_CURRENT_WORKSPACE)
     {
     }
 };
 
-class LytDrawingTest : public ::testing::Test {
+class LytDrawingTest : public ::testing::Test
+{
 protected:
     static void SetUpTestSuite() { kit::use_headless_display(1920, 1080); }
     void SetUp() override
@@ -129,7 +137,8 @@ TEST_F(LytDrawingTest, ProgressBarRepaintsOnlyChangedColumns)
     EXPECT_EQ(Columns(fWindow, 5, 2, 62), Cols('E', 37) + Cols('G', 24));
     // The repaint stays inside the well's rows.
     EXPECT_TRUE(SameRgb(kit::window_pixel(fWindow, 20, 1), make_color(0, 0, 0)));
-    EXPECT_TRUE(SameRgb(kit::window_pixel(fWindow, 20, 11), tint_color(kPanel, B_LIGHTEN_MAX_TINT)));
+    EXPECT_TRUE(
+        SameRgb(kit::window_pixel(fWindow, 20, 11), tint_color(kPanel, B_LIGHTEN_MAX_TINT)));
 
     // A full redraw shows the stored value again.
     bar->Draw(bar->Bounds());

@@ -5,11 +5,13 @@
 
 #include "LytSettings.h"
 
-namespace {
+namespace
+{
 
 // A settings object whose parent is given directly, standing in for a
 // container or window above it.
-class Node : public lyt::Settings {
+class Node : public lyt::Settings
+{
 public:
     explicit Node(const lyt::Settings* parent = nullptr) : fParent(parent) {}
     const lyt::Settings* GetParentSettings() const override { return fParent; }
@@ -101,8 +103,7 @@ TEST(MinMax2, PrintToStream)
 {
     testing::internal::CaptureStdout();
     lyt::MinMax2(0, 10000, 2, 2).PrintToStream();
-    EXPECT_EQ(testing::internal::GetCapturedStdout(),
-              "MinMax2(horz:0.0-10000.0 vert:2.0-2.0)\n");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "MinMax2(horz:0.0-10000.0 vert:2.0-2.0)\n");
 }
 
 TEST(SettingsDeathTest, DefaultHasNoParent)

@@ -9,7 +9,8 @@
 
 #include "LytUtils.h"
 
-namespace {
+namespace
+{
 
 struct SpreadCase {
     const char* name;
@@ -18,7 +19,8 @@ struct SpreadCase {
     std::vector<float> expected;
 };
 
-class SpreadTable : public ::testing::TestWithParam<SpreadCase> {
+class SpreadTable : public ::testing::TestWithParam<SpreadCase>
+{
 };
 
 TEST_P(SpreadTable, SizesAreExact)
@@ -27,8 +29,8 @@ TEST_P(SpreadTable, SizesAreExact)
     int n = int(c.min.size());
     std::vector<float> size(n, -1.0f);
     testing::internal::CaptureStderr();
-    lyt::Spread(c.min.data(), c.max.data(), size.data(), c.weight.empty() ? nullptr : c.weight.data(),
-                n, c.totsize);
+    lyt::Spread(c.min.data(), c.max.data(), size.data(),
+                c.weight.empty() ? nullptr : c.weight.data(), n, c.totsize);
     std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(err, "") << "valid input gives no diagnostic";
     ASSERT_EQ(size.size(), c.expected.size());
@@ -60,8 +62,12 @@ INSTANTIATE_TEST_SUITE_P(
         // is a little above 1/3, so the third sum passes one half and the odd
         // pixel goes to the third child (a double carry stays just below and
         // would give it to the fourth).
-        SpreadCase{"SinglePrecisionCarry", {0, 0, 0, 0, 0, 0}, {kUnl, kUnl, kUnl, kUnl, kUnl, kUnl},
-                   {}, 7, {1, 1, 2, 1, 1, 1}},
+        SpreadCase{"SinglePrecisionCarry",
+                   {0, 0, 0, 0, 0, 0},
+                   {kUnl, kUnl, kUnl, kUnl, kUnl, kUnl},
+                   {},
+                   7,
+                   {1, 1, 2, 1, 1, 1}},
         SpreadCase{"ExactFit", {10, 20}, {10, 20}, {}, 30, {10, 20}}),
     [](const testing::TestParamInfo<SpreadCase>& i) { return std::string(i.param.name); });
 
@@ -80,7 +86,8 @@ TEST(Spread, SizesAddUpToTotal)
                 minsum += m;
             if (tot < minsum)
                 continue;
-            for (const float* weight : {static_cast<const float*>(nullptr), static_cast<const float*>(w.data())}) {
+            for (const float* weight :
+                 {static_cast<const float*>(nullptr), static_cast<const float*>(w.data())}) {
                 lyt::Spread(mn.data(), mx.data(), sz.data(), weight, n, float(tot));
                 float sum = 0;
                 for (int i = 0; i < n; i++) {
@@ -178,7 +185,8 @@ struct AlignCase {
     BRect expected;
 };
 
-class AlignTable : public ::testing::TestWithParam<AlignCase> {
+class AlignTable : public ::testing::TestWithParam<AlignCase>
+{
 };
 
 TEST_P(AlignTable, Placement)

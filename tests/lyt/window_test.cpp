@@ -17,9 +17,11 @@
 using lyt::MinMax2;
 using lyttest::Leaf;
 
-namespace {
+namespace
+{
 
-class LayoutWindow : public lyt::Window {
+class LayoutWindow : public lyt::Window
+{
 public:
     explicit LayoutWindow(uint32 flags = B_NOT_ZOOMABLE | B_ASYNCHRONOUS_CONTROLS,
                           BRect frame = BRect(50, 50, 449, 249))
@@ -55,7 +57,8 @@ Limits LimitsOf(BWindow* w)
     return l;
 }
 
-class LytWindowTest : public ::testing::Test {
+class LytWindowTest : public ::testing::Test
+{
 protected:
     static void SetUpTestSuite() { kit::use_headless_display(1920, 1080); }
     void TearDown() override
@@ -238,7 +241,8 @@ TEST_F(LytWindowTest, UserResizeLaysOutInsideOneTransaction)
 }
 
 // A leaf that asks, on each click, whether the click belongs to its parent.
-class ShiftProbe : public Leaf {
+class ShiftProbe : public Leaf
+{
 public:
     void MouseDown(BPoint where) override { fAnswers.push_back(SendMouseEventToParent()); }
     std::vector<bool> fAnswers;
