@@ -219,7 +219,7 @@ void HeadlessBackend::MouseDown(BPoint where, uint32 buttons, uint32 modifiers, 
     if (id == 0)
         return;
     fCapture = id;
-    if (fActive != id) {
+    if (fActive != id && (fWindows[id].spec.flags & 0x00002000 /* B_AVOID_FOCUS */) == 0) {
         fOrder.erase(std::remove(fOrder.begin(), fOrder.end(), id), fOrder.end());
         fOrder.push_back(id);
         SetActive(id);
@@ -448,6 +448,13 @@ rgb_color window_pixel(BWindow* window, int32 x, int32 y)
     if (x < 0 || y < 0 || x >= s->width || y >= s->height)
         return make_color(0, 0, 0, 0);
     return to_color(s->pixels[(size_t)y * s->width + x]);
+}
+
+bool window_has_unpresented_changes(BWindow* window)
+{
+    std::shared_ptr<WindowSurface> s = ViewAccess::Surface(window);
+    std::lock_guard<std::mutex> g(s->lock);
+    return s->presented != s->version;
 }
 
 rgb_color screen_pixel(int32 x, int32 y)

@@ -114,6 +114,9 @@ rgb_color window_pixel(BWindow* window, int32 x, int32 y);
 // The whole backing store, rows width words apart.
 void window_pixels(BWindow* window, std::vector<uint32>* pixels, int32* width, int32* height);
 rgb_color screen_pixel(int32 x, int32 y);
+// True while the backing store holds changes not yet presented (drawing
+// since the last present, or presentation held back).
+bool window_has_unpresented_changes(BWindow* window);
 status_t write_window_png(BWindow* window, const char* path);
 status_t write_screen_png(const char* path);
 

@@ -37,6 +37,10 @@ namespace
 {
 
 const int32 kMaxSize = 16384;
+// Window looks and flags (Window.h), which this file does not include.
+const int32 kNoBorderLook = 19;
+const uint32 kNotResizable = 0x2;
+const uint32 kAvoidFocus = 0x2000;
 
 uint32 sdl_modifiers()
 {
@@ -269,7 +273,7 @@ void SdlBackend::Loop()
             job();
 
         SDL_Event e;
-        if (SDL_WaitEventTimeout(&e, 5)) {
+        if (SDL_WaitEventTimeout(&e, 10)) {
             HandleEvent(&e);
             while (SDL_PollEvent(&e))
                 HandleEvent(&e);
@@ -327,8 +331,12 @@ int32 SdlBackend::CreateWindow(const WindowSpec& spec, std::shared_ptr<WindowSur
             n->surface = surface;
             n->target = target;
             uint32 flags = SDL_WINDOW_HIDDEN;
-            if ((spec.flags & 0x2 /* B_NOT_RESIZABLE */) == 0)
+            if (spec.look == kNoBorderLook) {
+                // Menus and other pop-ups: no frame, above the others.
+                flags |= SDL_WINDOW_BORDERLESS | SDL_WINDOW_ALWAYS_ON_TOP | SDL_WINDOW_SKIP_TASKBAR;
+            } else if ((spec.flags & kNotResizable) == 0) {
                 flags |= SDL_WINDOW_RESIZABLE;
+            }
             n->window = SDL_CreateWindow(spec.title.c_str(), spec.x, spec.y, spec.width,
                                          spec.height, flags);
             if (n->window == NULL) {
@@ -387,7 +395,8 @@ void SdlBackend::ShowWindow(int32 id, bool show)
                 n->needFull = true;
                 PresentOne(n);
                 // Without a window manager nobody else says so.
-                SetActive(n);
+                if ((n->spec.flags & kAvoidFocus) == 0)
+                    SetActive(n);
             } else {
                 SDL_HideWindow(n->window);
                 if (fActive == n->id)
@@ -467,7 +476,7 @@ void SdlBackend::SetFlags(int32 id, uint32 flags)
                 return;
             it->second->spec.flags = flags;
             SDL_SetWindowResizable(it->second->window,
-                                   (flags & 0x2 /* B_NOT_RESIZABLE */) ? SDL_FALSE : SDL_TRUE);
+                                   (flags & kNotResizable) ? SDL_FALSE : SDL_TRUE);
         },
         false);
 }

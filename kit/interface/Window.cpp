@@ -631,6 +631,7 @@ void BWindow::_SetMouseEventMask(BView* view, uint32 mask, uint32 options, bool 
     if (mask & B_POINTER_EVENTS) {
         fMouseTracker = view;
         fTrackerOnce = once;
+        fTrackerInside = view->Bounds().Contains(fMousePosition - view->_WindowOffset());
     } else if (fMouseTracker == view) {
         fMouseTracker = NULL;
     }
@@ -700,13 +701,16 @@ void BWindow::_HandleMouse(BMessage* message)
     case B_MOUSE_MOVED: {
         const BMessage* drag = NULL;
         if (fMouseTracker != NULL) {
+            // The tracking view hears of every move; over one of its own
+            // children the pointer still counts as inside it.
             BView* t = fMouseTracker;
-            bool inside = under == t;
-            bool wasInside = fLastMouseMoved == t;
-            uint32 transit = inside ? (wasInside ? B_INSIDE_VIEW : B_ENTERED_VIEW)
-                                    : (wasInside ? B_EXITED_VIEW : B_OUTSIDE_VIEW);
+            BPoint p = local(t);
+            bool inside = t->Bounds().Contains(p) && under != NULL;
+            uint32 transit = inside ? (fTrackerInside ? B_INSIDE_VIEW : B_ENTERED_VIEW)
+                                    : (fTrackerInside ? B_EXITED_VIEW : B_OUTSIDE_VIEW);
+            fTrackerInside = inside;
             fLastMouseMoved = under;
-            t->MouseMoved(local(t), transit, drag);
+            t->MouseMoved(p, transit, drag);
             break;
         }
         BView* last = fLastMouseMoved;

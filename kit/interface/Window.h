@@ -249,6 +249,7 @@ private:
     BView* fLastMouseMoved = NULL;
     BView* fMouseTracker = NULL; // SetMouseEventMask(B_POINTER_EVENTS) target
     bool fTrackerOnce = false;   // SetMouseEventMask: ends when the buttons are released
+    bool fTrackerInside = false; // the pointer was last inside the tracking view
     BView* fKeyMenuBar = NULL;
     BButton* fDefaultButton = NULL;
     uint32 fButtons = 0;

@@ -404,6 +404,38 @@ TEST_F(WindowTest, ComposedScreenShowsTheWindowWhereItWasPlaced)
     EXPECT_EQ(fWindow->Frame(), BRect(100, 50, 299, 199));
 }
 
+TEST_F(WindowTest, DisabledUpdatesHoldPresentationUntilTheChangeIsDrawn)
+{
+    Make();
+    HookView* mover = new HookView(BRect(0, 0, 9, 9), "mover");
+    mover->SetViewColor(rgb(0, 200, 0));
+    bool heldWhileDisabled = false, presentedAfter = false;
+    rgb_color atNewPlace = {};
+    // In the window's thread, as a layout pass runs.
+    mover->down = [&](HookView* v, BPoint) {
+        BWindow* w = v->Window();
+        w->DisableUpdates();
+        w->BeginViewTransaction();
+        v->MoveTo(50, 50);
+        v->SetHighColor(rgb(9, 9, 9));
+        v->FillRect(BRect(0, 0, 1, 1)); // drawn at once, but not shown yet
+        w->Flush();
+        heldWhileDisabled = kit::window_has_unpresented_changes(w);
+        w->EndViewTransaction();
+        w->EnableUpdates();
+        atNewPlace = kit::window_pixel(w, 55, 55);
+        presentedAfter = !kit::window_has_unpresented_changes(w);
+    };
+    fWindow->AddChild(mover);
+    ShowAndSync();
+    kit::inject_click(Screen(5, 5));
+    Sync();
+    EXPECT_TRUE(heldWhileDisabled);
+    EXPECT_EQ(atNewPlace, rgb(0, 200, 0));
+    EXPECT_TRUE(presentedAfter);
+    EXPECT_EQ(Pixel(5, 5), ui_color(B_PANEL_BACKGROUND_COLOR));
+}
+
 // ---- input --------------------------------------------------------------
 
 TEST_F(WindowTest, MouseEventMaskKeepsMovesComingUntilTheRelease)
@@ -418,12 +450,18 @@ TEST_F(WindowTest, MouseEventMaskKeepsMovesComingUntilTheRelease)
     };
     view->moved = [&](HookView*, BPoint p, uint32 transit) { moves.push_back({p, transit}); };
     view->up = [&](HookView*, BPoint p) { ups.push_back(p); };
+    // A move over this child while tracking goes to the tracking view.
+    HookView* strip = new HookView(BRect(30, 0, 39, 9), "strip");
+    int stripMoves = 0;
+    strip->moved = [&](HookView*, BPoint, uint32) { stripMoves++; };
+    view->AddChild(strip);
     fWindow->AddChild(view);
     ShowAndSync();
 
     kit::inject_mouse_move(Screen(20, 20));
     kit::inject_mouse_down(Screen(20, 20));
     kit::inject_mouse_move(Screen(25, 20));
+    kit::inject_mouse_move(Screen(45, 15));   // over the child
     kit::inject_mouse_move(Screen(150, 120)); // in the window, off the view
     kit::inject_mouse_move(Screen(-40, 300)); // off the window as well
     kit::inject_mouse_up(Screen(-40, 300));
@@ -431,15 +469,17 @@ TEST_F(WindowTest, MouseEventMaskKeepsMovesComingUntilTheRelease)
     Sync();
 
     ASSERT_TRUE(fWindow->Lock());
-    ASSERT_EQ(moves.size(), 4u);
-    EXPECT_EQ(moves[0].first, BPoint(10, 10));
-    EXPECT_EQ(moves[0].second, (uint32)B_ENTERED_VIEW);
-    EXPECT_EQ(moves[1].first, BPoint(15, 10));
-    EXPECT_EQ(moves[1].second, (uint32)B_INSIDE_VIEW);
-    EXPECT_EQ(moves[2].first, BPoint(140, 110));
-    EXPECT_EQ(moves[2].second, (uint32)B_EXITED_VIEW);
-    EXPECT_EQ(moves[3].first, BPoint(-50, 290));
-    EXPECT_EQ(moves[3].second, (uint32)B_OUTSIDE_VIEW);
+    std::vector<std::pair<BPoint, uint32>> expect = {{BPoint(10, 10), B_ENTERED_VIEW},
+                                                     {BPoint(15, 10), B_INSIDE_VIEW},
+                                                     {BPoint(35, 5), B_INSIDE_VIEW},
+                                                     {BPoint(140, 110), B_EXITED_VIEW},
+                                                     {BPoint(-50, 290), B_OUTSIDE_VIEW}};
+    ASSERT_EQ(moves.size(), expect.size());
+    for (size_t i = 0; i < expect.size(); i++) {
+        EXPECT_EQ(moves[i].first, expect[i].first) << i;
+        EXPECT_EQ(moves[i].second, expect[i].second) << i;
+    }
+    EXPECT_EQ(stripMoves, 0);
     ASSERT_EQ(ups.size(), 1u);
     EXPECT_EQ(ups[0], BPoint(-50, 290));
     fWindow->Unlock();
