@@ -23,19 +23,27 @@
 
 #include "SocketHelper.h"
 
-
 // A header block longer than this is not a header block.
 static const int32 kMaxHeaderBytes = 1024 * 1024;
 
 static std::atomic<HTTPFetch::Resolver> sResolver{NULL};
 
-void HTTPFetch::SetResolver(Resolver resolver) { sResolver = resolver; }
+void HTTPFetch::SetResolver(Resolver resolver)
+{
+    sResolver = resolver;
+}
 
-void HTTPFetch::SetTimeout(bigtime_t timeout) { SocketHelper::SetTimeout(timeout); }
+void HTTPFetch::SetTimeout(bigtime_t timeout)
+{
+    SocketHelper::SetTimeout(timeout);
+}
 
 // #pragma mark - helpers
 
-static bool IsControl(unsigned char c) { return c < 0x20 || c == 0x7f; }
+static bool IsControl(unsigned char c)
+{
+    return c < 0x20 || c == 0x7f;
+}
 
 static bool HoldsControlOrSpace(const BString& text)
 {
@@ -115,7 +123,8 @@ static int ParseStatusLine(const char* line, int* major, int* minor, int* status
 
 // #pragma mark - the name lookup
 
-namespace {
+namespace
+{
 
 // getaddrinfo cannot be interrupted, so it runs in a detached thread that
 // shares this record with the caller; whichever lets go last frees it.
@@ -247,17 +256,9 @@ bool WaitConnected(int socket, int wakeFd, bool* woken)
 // #pragma mark - HTTPFetch
 
 HTTPFetch::HTTPFetch(const char* host, int port, const char* proxyHost, int proxyPort)
-    : fLock("HTTPFetch lock", true),
-      fProgressMessage(NULL),
-      fProgressTarget(NULL),
-      fPort(port),
-      fUseProxy(proxyHost != NULL),
-      fProxyServer(proxyHost != NULL ? proxyHost : ""),
-      fProxyServerPort(proxyPort),
-      fSocket(-1),
-      fKilled(false),
-      fInGet(false),
-      fWakeFd(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
+    : fLock("HTTPFetch lock", true), fProgressMessage(NULL), fProgressTarget(NULL), fPort(port),
+      fUseProxy(proxyHost != NULL), fProxyServer(proxyHost != NULL ? proxyHost : ""),
+      fProxyServerPort(proxyPort), fSocket(-1), fKilled(false), fInGet(false)
 {
     VESK_ASSERT(host != NULL);
     fHost = host;
@@ -270,8 +271,6 @@ HTTPFetch::~HTTPFetch()
     delete fProgressMessage;
     delete fProgressTarget;
     CloseSocket();
-    if (fWakeFd >= 0)
-        close(fWakeFd);
     fLock.Unlock();
 }
 
@@ -298,11 +297,7 @@ void HTTPFetch::KillConnection()
             fSocket = -1;
         }
     }
-    if (fWakeFd >= 0) {
-        uint64_t one = 1;
-        ssize_t ignored = write(fWakeFd, &one, sizeof(one));
-        (void)ignored;
-    }
+    fWake.Signal();
 }
 
 void HTTPFetch::CloseSocket()
@@ -319,11 +314,7 @@ int HTTPFetch::Get(const char* path, BDataIO* sink, BString* contentType)
     {
         std::lock_guard<std::mutex> guard(fSocketLock);
         fKilled = false;
-        uint64_t count;
-        if (fWakeFd >= 0) {
-            ssize_t ignored = read(fWakeFd, &count, sizeof(count));
-            (void)ignored;
-        }
+        fWake.Reset();
         fInGet = true;
     }
 
@@ -376,7 +367,8 @@ int HTTPFetch::Connect()
     int port = fUseProxy ? fProxyServerPort : fPort;
 
     struct addrinfo* addresses = NULL;
-    int status = name.IsEmpty() ? (int)kHostNotFound : LookUp(name.String(), fWakeFd, &addresses);
+    int status =
+        name.IsEmpty() ? (int)kHostNotFound : LookUp(name.String(), fWake.Descriptor(), &addresses);
     if (status == kHostNotFound) {
         fprintf(stderr, "HTTPFetch::Get(): could not look up host\n");
         return kHostNotFound;
@@ -420,7 +412,8 @@ int HTTPFetch::Connect()
 
         bool woken = false;
         if (connect(s, reinterpret_cast<sockaddr*>(&address), a->ai_addrlen) == 0 ||
-            ((errno == EINPROGRESS || errno == EINTR) && WaitConnected(s, fWakeFd, &woken))) {
+            ((errno == EINPROGRESS || errno == EINTR) &&
+             WaitConnected(s, fWake.Descriptor(), &woken))) {
             connected = true;
         } else {
             CloseSocket();
@@ -478,7 +471,7 @@ int HTTPFetch::Attempt(const char* path, BDataIO* sink, BString* contentType)
             return status;
     }
 
-    SocketHelper helper(fSocket, fWakeFd);
+    SocketHelper helper(fSocket, &fWake);
     BString request = BuildRequest(path);
     if (!helper.Send(request.String(), request.Length())) {
         fprintf(stderr, "HTTPFetch::Get(): sendreq: could not send request\n");

@@ -3,19 +3,22 @@
 // kill that another thread may call at any time.
 #pragma once
 
-#include <mutex>
 #include <atomic>
+#include <mutex>
 
 #include <Locker.h>
 #include <String.h>
 #include <SupportDefs.h>
+
+#include "SocketHelper.h"
 
 class BDataIO;
 class BMessage;
 class BMessenger;
 struct addrinfo;
 
-class HTTPFetch {
+class HTTPFetch
+{
 public:
     HTTPFetch(const char* host, int port = 80, const char* proxyHost = 0, int proxyPort = 0);
     ~HTTPFetch();
@@ -68,9 +71,9 @@ private:
     std::atomic<bool> fKilled;
 
     // The kill never closes a descriptor the worker may still be waiting
-    // on: it shuts the socket down and signals fWakeFd, which every wait
-    // of a running Get watches; the worker closes the socket itself.
+    // on: it shuts the socket down and signals fWake, which every wait of
+    // a running Get watches; the worker closes the socket itself.
     std::mutex fSocketLock; // guards fSocket and fInGet, held only briefly
     bool fInGet;
-    int fWakeFd;
+    WakeUp fWake;
 };

@@ -8,19 +8,54 @@
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <Assert.h>
 
-
 static std::atomic<bigtime_t> sTimeout{SocketHelper::kDefaultTimeout};
 
-void SocketHelper::SetTimeout(bigtime_t timeout) { sTimeout = timeout < 0 ? 0 : timeout; }
+void SocketHelper::SetTimeout(bigtime_t timeout)
+{
+    sTimeout = timeout < 0 ? 0 : timeout;
+}
 
-bigtime_t SocketHelper::Timeout() { return sTimeout; }
+bigtime_t SocketHelper::Timeout()
+{
+    return sTimeout;
+}
 
-SocketHelper::SocketHelper(int socket, int wakeFd)
-    : fSocket(socket), fWakeFd(wakeFd), fBufferPos(0), fBufferLength(0)
+WakeUp::WakeUp() : fSignalled(false), fDescriptor(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+
+WakeUp::~WakeUp()
+{
+    if (fDescriptor >= 0)
+        close(fDescriptor);
+}
+
+void WakeUp::Signal()
+{
+    fSignalled.store(true, std::memory_order_release);
+    if (fDescriptor >= 0) {
+        uint64_t one = 1;
+        ssize_t ignored = write(fDescriptor, &one, sizeof(one));
+        (void)ignored;
+    }
+}
+
+void WakeUp::Reset()
+{
+    fSignalled.store(false, std::memory_order_release);
+    if (fDescriptor >= 0) {
+        uint64_t count;
+        ssize_t ignored = read(fDescriptor, &count, sizeof(count));
+        (void)ignored;
+    }
+}
+
+SocketHelper::SocketHelper(int socket, WakeUp* wake)
+    : fSocket(socket), fWake(wake), fBufferPos(0), fBufferLength(0)
 {
     int flags = fcntl(fSocket, F_GETFL);
     if (flags < 0 || fcntl(fSocket, F_SETFL, flags | O_NONBLOCK) < 0)
@@ -37,7 +72,7 @@ int SocketHelper::Wait(int what)
         fds[0].fd = fSocket;
         fds[0].events = (what & kReadable ? POLLIN : 0) | (what & kWritable ? POLLOUT : 0);
         fds[0].revents = 0;
-        fds[1].fd = fWakeFd; // poll skips a negative descriptor
+        fds[1].fd = fWake != NULL ? fWake->Descriptor() : -1; // poll skips -1
         fds[1].events = POLLIN;
         fds[1].revents = 0;
 
@@ -82,7 +117,14 @@ int SocketHelper::ReadWithTimeout(void* buffer, unsigned long size)
 {
     if (size > INT_MAX)
         size = INT_MAX;
-    int ready = Wait(kReadable);
+    bool woken = fWake != NULL && fWake->IsSignalled();
+    if (!woken) {
+        // Data already waiting needs no wait: one call per piece, not two.
+        long got = RawReceive(buffer, size);
+        if (got >= 0 || (errno != EAGAIN && errno != EWOULDBLOCK))
+            return (int)got;
+    }
+    int ready = woken ? -1 : Wait(kReadable);
     if (ready < 0) {
         errno = ECANCELED;
         return -1;

@@ -1,16 +1,39 @@
 // Line-buffered I/O with time-outs on one connected, non-blocking socket.
 #pragma once
 
+#include <atomic>
+
 #include <OS.h>
 #include <String.h>
 #include <SupportDefs.h>
 
-class SocketHelper {
+// Lets another thread end every wait of a connection at once: a flag for
+// the checks between calls and a descriptor for the waits themselves.
+class WakeUp
+{
 public:
-    // wakeFd, when given, is watched in every wait: once it is readable
-    // (the connection's owner has been told to give up) each wait ends
+    WakeUp();
+    ~WakeUp();
+    void Signal(); // any thread
+    void Reset();
+    bool IsSignalled() const { return fSignalled.load(std::memory_order_acquire); }
+    int Descriptor() const { return fDescriptor; } // readable once signalled
+
+private:
+    WakeUp(const WakeUp&) = delete;
+    WakeUp& operator=(const WakeUp&) = delete;
+
+    std::atomic<bool> fSignalled;
+    int fDescriptor;
+};
+
+class SocketHelper
+{
+public:
+    // wake, when given, is watched in every wait: once it is signalled (the
+    // connection's owner has been told to give up) each read or wait ends
     // at once with an error, even if the socket itself stays silent.
-    SocketHelper(int socket, int wakeFd = -1);
+    SocketHelper(int socket, WakeUp* wake = NULL);
     ~SocketHelper(); // the socket stays open: its owner closes it
 
     // One recv after waiting for data; 0 on time-out, wait error or end of
@@ -42,7 +65,7 @@ private:
     long RawSend(const void* buffer, unsigned long length);
 
     int fSocket;
-    int fWakeFd;
+    WakeUp* fWake;
     char fBuffer[4096];
     uint32 fBufferPos;
     uint32 fBufferLength;

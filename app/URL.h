@@ -4,7 +4,8 @@
 #include <String.h>
 #include <SupportDefs.h>
 
-class URL {
+class URL
+{
 public:
     // A text that does not fit gives empty parts; the caller tests them.
     URL(const BString& text);

@@ -11,9 +11,11 @@
 
 #include <SupportDefs.h>
 
-class ScriptedServer {
+class ScriptedServer
+{
 public:
-    class Script {
+    class Script
+    {
     public:
         // Reads until the end of one request head (an empty line, with or
         // without CR); ends the connection when the peer closes first.
@@ -22,7 +24,7 @@ public:
         // The bytes in pieces of pieceSize with a pause of pauseMs between.
         Script& SendSlowly(const std::string& bytes, size_t pieceSize, int pauseMs);
         Script& Pause(int milliseconds);
-        Script& Close(); // without it the connection stays open, silent
+        Script& Close();           // without it the connection stays open, silent
         Script& Repeat(int times); // plays every step so far `times` times
 
     private:
@@ -55,8 +57,8 @@ public:
 private:
     void AcceptLoop();
     void Serve(int index, int socket, Script script);
-    bool WaitReadable(int socket) const;      // false when stopping
-    bool PauseFor(int milliseconds) const;    // false when stopping
+    bool WaitReadable(int socket) const;   // false when stopping
+    bool PauseFor(int milliseconds) const; // false when stopping
 
     int fListener;
     uint16 fPort;

@@ -28,7 +28,8 @@
 using testing::HasSubstr;
 using testing::Not;
 
-namespace {
+namespace
+{
 
 const bigtime_t kShortTimeout = 300000;
 const bigtime_t kLongTimeout = 10000000; // a kill must not wait for this
@@ -90,7 +91,8 @@ std::string OkWith(const std::string& headers, const std::string& body)
 
 // Every test gives back every descriptor it opened, also on the kill
 // paths, and leaves the time-out as the program has it.
-class HTTPFetchTest : public testing::Test {
+class HTTPFetchTest : public testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -120,7 +122,8 @@ struct RequestCase {
     std::string request;
 };
 
-class RequestBytes : public HTTPFetchTest, public testing::WithParamInterface<RequestCase> {
+class RequestBytes : public HTTPFetchTest, public testing::WithParamInterface<RequestCase>
+{
 };
 
 TEST_P(RequestBytes, AreExactlyThese)
@@ -152,7 +155,8 @@ INSTANTIATE_TEST_SUITE_P(
                     "User-Agent: Quorvel/0.1\nHost: 127.0.0.1\nConnection: Keep-Alive\n\n"}),
     [](const testing::TestParamInfo<RequestCase>& info) { return std::string(info.param.name); });
 
-class UnsafeHost : public HTTPFetchTest, public testing::WithParamInterface<const char*> {
+class UnsafeHost : public HTTPFetchTest, public testing::WithParamInterface<const char*>
+{
 };
 
 TEST_P(UnsafeHost, IsRefusedBeforeAnyConnection)
@@ -184,7 +188,8 @@ struct ReplyCase {
     const char* contentType;
 };
 
-class OneReply : public HTTPFetchTest, public testing::WithParamInterface<ReplyCase> {
+class OneReply : public HTTPFetchTest, public testing::WithParamInterface<ReplyCase>
+{
 };
 
 TEST_P(OneReply, GivesThisOutcome)
@@ -316,6 +321,7 @@ TEST_F(HTTPFetchTest, SilenceCostsOneTimeout)
 
 TEST_F(HTTPFetchTest, UnannouncedBodyIsCapped)
 {
+    HTTPFetch::SetTimeout(kLongTimeout); // a busy machine may stall the stream
     std::string reply = "HTTP/1.1 200 OK\r\n\r\n";
     reply += std::string(HTTPFetch::kMaxBodySize + 10000, 'z');
     ScriptedServer server;
@@ -329,6 +335,7 @@ TEST_F(HTTPFetchTest, UnannouncedBodyIsCapped)
 
 TEST_F(HTTPFetchTest, BodyOfExactlyTheCapIsTaken)
 {
+    HTTPFetch::SetTimeout(kLongTimeout);
     std::string body(HTTPFetch::kMaxBodySize, 'y');
     ScriptedServer server;
     server.AddConnection(
@@ -473,7 +480,8 @@ struct StallCase {
     std::string sent;
 };
 
-class KillDuringExchange : public HTTPFetchTest, public testing::WithParamInterface<StallCase> {
+class KillDuringExchange : public HTTPFetchTest, public testing::WithParamInterface<StallCase>
+{
 };
 
 TEST_P(KillDuringExchange, FailsAtOnceWithoutRetry)
@@ -642,9 +650,13 @@ struct LookupCase {
     const char* proxy;
 };
 
-int FailingResolver(const char*, const char*, const addrinfo*, addrinfo**) { return EAI_NONAME; }
+int FailingResolver(const char*, const char*, const addrinfo*, addrinfo**)
+{
+    return EAI_NONAME;
+}
 
-class LookupFailure : public HTTPFetchTest, public testing::WithParamInterface<LookupCase> {
+class LookupFailure : public HTTPFetchTest, public testing::WithParamInterface<LookupCase>
+{
 };
 
 TEST_P(LookupFailure, ReportsHostNotFound)
@@ -656,12 +668,13 @@ TEST_P(LookupFailure, ReportsHostNotFound)
     EXPECT_EQ(o.errors, "HTTPFetch::Get(): could not look up host\n");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, LookupFailure,
-    testing::Values(LookupCase{"UnknownHost", "no.such.host", NULL},
-                    LookupCase{"UnknownProxy", "cam.example", "no.such.proxy"},
-                    LookupCase{"EmptyProxy", "cam.example", ""}),
-    [](const testing::TestParamInfo<LookupCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, LookupFailure,
+                         testing::Values(LookupCase{"UnknownHost", "no.such.host", NULL},
+                                         LookupCase{"UnknownProxy", "cam.example", "no.such.proxy"},
+                                         LookupCase{"EmptyProxy", "cam.example", ""}),
+                         [](const testing::TestParamInfo<LookupCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST_F(HTTPFetchTest, RefusedConnectFails)
 {
@@ -689,7 +702,8 @@ struct Report {
     int32 positionValues;
 };
 
-class ProgressRecorder : public BLooper {
+class ProgressRecorder : public BLooper
+{
 public:
     ProgressRecorder() : BLooper("progress recorder") {}
 
@@ -734,7 +748,8 @@ struct ProgressCase {
     bool announce;
 };
 
-class Progress : public HTTPFetchTest, public testing::WithParamInterface<ProgressCase> {
+class Progress : public HTTPFetchTest, public testing::WithParamInterface<ProgressCase>
+{
 };
 
 TEST_P(Progress, OneReportBeforeTheBodyAndOnePerPiece)

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -13,10 +12,12 @@
 
 #include "SocketHelper.h"
 
-namespace {
+namespace
+{
 
 // A connected pair: the helper reads fds[0], the test writes fds[1].
-class SocketHelperTest : public testing::Test {
+class SocketHelperTest : public testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -49,7 +50,8 @@ struct LineCase {
     std::vector<std::string> lines;
 };
 
-class LineReading : public SocketHelperTest, public testing::WithParamInterface<LineCase> {
+class LineReading : public SocketHelperTest, public testing::WithParamInterface<LineCase>
+{
 };
 
 TEST_P(LineReading, SplitsLines)
@@ -134,16 +136,14 @@ TEST_F(SocketHelperTest, SilenceFailsAfterTheTimeout)
     EXPECT_EQ(helper.ReadWithTimeout(buffer, sizeof(buffer)), 0);
 }
 
-TEST_F(SocketHelperTest, WakeDescriptorEndsAWaitAtOnce)
+TEST_F(SocketHelperTest, WakeUpEndsAWaitAtOnce)
 {
     SocketHelper::SetTimeout(10000000);
-    int wake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    ASSERT_GE(wake, 0);
-    SocketHelper helper(fds[0], wake);
+    WakeUp wake;
+    SocketHelper helper(fds[0], &wake);
     std::thread waker([&] {
         snooze(50000);
-        uint64_t one = 1;
-        EXPECT_EQ(write(wake, &one, sizeof(one)), (ssize_t)sizeof(one));
+        wake.Signal();
     });
     char line[16];
     testing::internal::CaptureStderr();
@@ -154,13 +154,16 @@ TEST_F(SocketHelperTest, WakeDescriptorEndsAWaitAtOnce)
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "SocketHelper::ReadString(): could not get data in non-blocked mode\n");
 
-    // Once woken, every later wait ends at once too, data or not.
+    // Once woken, every later read fails at once too, data or not.
     Feed("x");
     char buffer[4];
     testing::internal::CaptureStderr();
     EXPECT_EQ(helper.Read(buffer, sizeof(buffer)), 0);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "SocketHelper::Read(): recv failed\n");
-    close(wake);
+
+    // Reset makes it usable again: the byte is still there.
+    wake.Reset();
+    EXPECT_EQ(helper.Read(buffer, sizeof(buffer)), 1);
 }
 
 TEST_F(SocketHelperTest, SendDeliversEverythingPastAFullBuffer)

@@ -2,7 +2,8 @@
 
 #include "URL.h"
 
-namespace {
+namespace
+{
 
 struct UrlCase {
     const char* text;
@@ -29,7 +30,8 @@ const UrlCase kUrlCases[] = {
     {"", "", "", 0, ""},
 };
 
-class UrlSplit : public testing::TestWithParam<UrlCase> {
+class UrlSplit : public testing::TestWithParam<UrlCase>
+{
 };
 
 TEST_P(UrlSplit, GivesItsParts)

@@ -1,0 +1,274 @@
+// The HTTP client against a local keep-alive server, side by side in one
+// run: 1000 GETs of a 200 KB image on the kept connection and on a new
+// connection each time, 304 round trips, and the same 1000 GETs by curl
+// reusing one connection. The ratios are printed at the end.
+#include <benchmark/benchmark.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <DataIO.h>
+#include <OS.h>
+
+#include "HTTPFetch.h"
+
+namespace
+{
+
+const int kGets = 1000;
+const size_t kImageSize = 200 * 1024;
+
+// Serves /img.jpg (always 200) and /cond.jpg (304 once the client sends
+// If-Modified-Since), keeping every connection open until the client goes.
+class ImageServer
+{
+public:
+    ImageServer()
+    {
+        fImage.resize(kImageSize);
+        uint32_t x = 12345;
+        for (char& c : fImage) {
+            x = x * 1103515245 + 12345;
+            c = (char)(x >> 24);
+        }
+        if (pipe(fStop) != 0)
+            abort();
+        fListener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address = {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof(address);
+        if (bind(fListener, (sockaddr*)&address, sizeof(address)) != 0 ||
+            listen(fListener, 128) != 0 || getsockname(fListener, (sockaddr*)&address, &size) != 0)
+            abort();
+        fPort = ntohs(address.sin_port);
+        fAcceptThread = std::thread(&ImageServer::AcceptLoop, this);
+    }
+
+    ~ImageServer()
+    {
+        char c = 1;
+        if (write(fStop[1], &c, 1) != 1)
+            abort();
+        fAcceptThread.join();
+        for (std::thread& t : fThreads)
+            t.join();
+        close(fListener);
+        close(fStop[0]);
+        close(fStop[1]);
+    }
+
+    uint16_t Port() const { return fPort; }
+
+private:
+    bool Wait(int fd)
+    {
+        pollfd fds[2] = {{fd, POLLIN, 0}, {fStop[0], POLLIN, 0}};
+        while (poll(fds, 2, -1) < 0 && errno == EINTR) {
+        }
+        return fds[1].revents == 0;
+    }
+
+    void AcceptLoop()
+    {
+        while (Wait(fListener)) {
+            int s = accept4(fListener, NULL, NULL, SOCK_CLOEXEC);
+            if (s >= 0)
+                fThreads.emplace_back(&ImageServer::Serve, this, s);
+        }
+    }
+
+    void Serve(int s)
+    {
+        const std::string lastModified = "Tue, 01 Dec 2026 10:00:00 GMT";
+        const std::string ok = "HTTP/1.1 200 OK\r\nContent-Type: image/jpeg\r\nContent-Length: " +
+                               std::to_string(fImage.size()) +
+                               "\r\nLast-Modified: " + lastModified +
+                               "\r\nConnection: Keep-Alive\r\n\r\n" + fImage;
+        const std::string notModified =
+            "HTTP/1.1 304 Not Modified\r\nLast-Modified: " + lastModified +
+            "\r\nConnection: Keep-Alive\r\n\r\n";
+        std::string pending;
+        char buffer[8192];
+        while (Wait(s)) {
+            ssize_t got = recv(s, buffer, sizeof(buffer), 0);
+            if (got <= 0)
+                break;
+            pending.append(buffer, got);
+            for (;;) {
+                size_t lf = pending.find("\n\n");
+                size_t crlf = pending.find("\r\n\r\n");
+                size_t end = std::min(lf == std::string::npos ? lf : lf + 2,
+                                      crlf == std::string::npos ? crlf : crlf + 4);
+                if (end == std::string::npos)
+                    break;
+                std::string head = pending.substr(0, end);
+                pending.erase(0, end);
+                bool conditional = head.find("GET /cond.jpg") == 0 &&
+                                   head.find("If-Modified-Since:") != std::string::npos;
+                const std::string& reply = conditional ? notModified : ok;
+                size_t done = 0;
+                while (done < reply.size()) {
+                    ssize_t sent = send(s, reply.data() + done, reply.size() - done, MSG_NOSIGNAL);
+                    if (sent <= 0)
+                        break;
+                    done += sent;
+                }
+            }
+        }
+        close(s);
+    }
+
+    std::string fImage;
+    int fListener;
+    uint16_t fPort;
+    int fStop[2];
+    std::thread fAcceptThread;
+    std::vector<std::thread> fThreads;
+};
+
+ImageServer* gServer;
+std::map<std::string, double> gMicrosPerGet;
+
+void Record(const char* name, bigtime_t elapsed, int gets, benchmark::State& state)
+{
+    double perGet = (double)elapsed / gets;
+    gMicrosPerGet[name] = perGet;
+    state.counters["us_per_get"] = perGet;
+    state.counters["gets_per_s"] = 1e6 / perGet;
+}
+
+// The sink is emptied, not remade, between GETs: what is measured is the
+// client (curl writes to /dev/null), not the growth of a fresh buffer.
+bool GetInto(HTTPFetch& fetch, BMallocIO& sink)
+{
+    sink.SetSize(0);
+    sink.Seek(0, SEEK_SET);
+    return fetch.Get("/img.jpg", &sink, NULL) == 0 && sink.BufferLength() == kImageSize;
+}
+
+void BM_KeptConnection(benchmark::State& state)
+{
+    HTTPFetch fetch("127.0.0.1", gServer->Port());
+    BMallocIO sink;
+    bigtime_t start = system_time();
+    for (auto _ : state) {
+        if (!GetInto(fetch, sink))
+            state.SkipWithError("GET failed");
+    }
+    Record("kept", system_time() - start, state.iterations(), state);
+}
+
+// As the fetch cycle does it: a new sink for every frame.
+void BM_KeptConnectionFreshSink(benchmark::State& state)
+{
+    HTTPFetch fetch("127.0.0.1", gServer->Port());
+    bigtime_t start = system_time();
+    for (auto _ : state) {
+        BMallocIO sink;
+        if (!GetInto(fetch, sink))
+            state.SkipWithError("GET failed");
+    }
+    Record("fresh sink", system_time() - start, state.iterations(), state);
+}
+
+void BM_NewConnectionEachTime(benchmark::State& state)
+{
+    BMallocIO sink;
+    bigtime_t start = system_time();
+    for (auto _ : state) {
+        HTTPFetch fetch("127.0.0.1", gServer->Port());
+        if (!GetInto(fetch, sink))
+            state.SkipWithError("GET failed");
+    }
+    Record("new", system_time() - start, state.iterations(), state);
+}
+
+void BM_NotModifiedRoundTrip(benchmark::State& state)
+{
+    HTTPFetch fetch("127.0.0.1", gServer->Port());
+    BMallocIO first;
+    if (fetch.Get("/cond.jpg", &first, NULL) != 0)
+        state.SkipWithError("first GET failed");
+    bigtime_t start = system_time();
+    for (auto _ : state) {
+        BMallocIO sink;
+        if (fetch.Get("/cond.jpg", &sink, NULL) != 304)
+            state.SkipWithError("no 304");
+    }
+    Record("304", system_time() - start, state.iterations(), state);
+    state.SetItemsProcessed(state.iterations());
+}
+
+// One curl process fetching the URL 1000 times over one connection.
+void BM_CurlKeptConnection(benchmark::State& state)
+{
+    char config[] = "/tmp/bench_http_curl_XXXXXX";
+    int fd = mkstemp(config);
+    FILE* file = fdopen(fd, "w");
+    for (int i = 0; i < kGets; i++)
+        fprintf(file, "url = \"http://127.0.0.1:%u/img.jpg\"\noutput = \"/dev/null\"\n",
+                gServer->Port());
+    fclose(file);
+    std::string command = std::string("curl -s -f --config ") + config;
+    bigtime_t elapsed = 0;
+    for (auto _ : state) {
+        bigtime_t start = system_time();
+        if (system(command.c_str()) != 0)
+            state.SkipWithError("curl failed (is it installed?)");
+        elapsed += system_time() - start;
+    }
+    unlink(config);
+    Record("curl", elapsed, kGets * state.iterations(), state);
+}
+
+BENCHMARK(BM_KeptConnection)->Iterations(kGets)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_KeptConnectionFreshSink)
+    ->Iterations(kGets)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
+BENCHMARK(BM_NewConnectionEachTime)
+    ->Iterations(kGets)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
+BENCHMARK(BM_NotModifiedRoundTrip)->Iterations(20000)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_CurlKeptConnection)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    ImageServer server;
+    gServer = &server;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+
+    auto has = [](const char* name) { return gMicrosPerGet.count(name) != 0; };
+    printf("\n");
+    if (has("kept") && has("new"))
+        printf("new connection each time / kept connection: %.2f (time per GET)\n",
+               gMicrosPerGet["new"] / gMicrosPerGet["kept"]);
+    if (has("kept") && has("fresh sink"))
+        printf("fresh sink per GET / emptied sink: %.2f (time per GET)\n",
+               gMicrosPerGet["fresh sink"] / gMicrosPerGet["kept"]);
+    if (has("304"))
+        printf("304 round trips per second: %.0f\n", 1e6 / gMicrosPerGet["304"]);
+    if (has("kept") && has("curl"))
+        printf("curl / ours on the kept connection: %.2f (time per GET; above 1: ours is "
+               "faster)\n",
+               gMicrosPerGet["curl"] / gMicrosPerGet["kept"]);
+    return 0;
+}
