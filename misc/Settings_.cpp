@@ -383,4 +383,10 @@ status_t Settings::SetDefaultMessage(const char* name, const BMessage& value)
         [&](BMessage& m) { return m.AddMessage(name, &value); });
 }
 
+void Settings::RemoveTransient(const char* name)
+{
+    std::lock_guard<std::mutex> lock(fLock);
+    fTransient.RemoveName(name);
+}
+
 } // namespace vesk

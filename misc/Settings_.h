@@ -76,6 +76,10 @@ public:
     status_t SetMessage(const char* name, const BMessage& value, bool persistent = true);
     status_t SetDefaultMessage(const char* name, const BMessage& value);
 
+    // Drops the transient value of name, whatever its type, so that reads
+    // see the persistent one again.
+    void RemoveTransient(const char* name);
+
 private:
     Settings(const Settings&) = delete;
     Settings& operator=(const Settings&) = delete;

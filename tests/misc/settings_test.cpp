@@ -156,6 +156,9 @@ TEST_F(SettingsTest, TransientValuesShadowPersistentOnesAndAreNeverWritten)
     store->SetString("only-now", "x", false);
     EXPECT_STREQ(store->GetString("only-now"), "x");
     EXPECT_STREQ(store->GetString("only-now", true), "");
+    // Dropping the transient value uncovers the persistent one.
+    store->RemoveTransient("n");
+    EXPECT_EQ(store->GetInt32("n", false), 7);
     store.reset(); // writes on destruction
 
     auto again = Open("layers");
