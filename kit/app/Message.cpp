@@ -108,6 +108,14 @@ status_t ParseFlat(const uint8* data, size_t size, int depthLeft, BMessage* out)
 {
     return BMessageParser::Parse(data, size, depthLeft, out);
 }
+// A nested message's value: a whole flattened message that fills the value
+// exactly and leaves room for the outer one, as Unflatten will demand.
+bool ValidNested(const std::vector<uint8>& value)
+{
+    return ParseFlat(value.data(), value.size(), B_MESSAGE_MAX_DEPTH - 1, nullptr) == B_OK &&
+           Get32(value.data() + 12) == value.size();
+}
+
 } // namespace
 
 BMessage::BMessage() : what(0) {}
@@ -328,8 +336,7 @@ status_t BMessage::AddData(const char* name, type_code type, const void* data, s
     std::vector<uint8> value = Bytes(data, numBytes);
     if (type == B_STRING_TYPE && (value.empty() || value.back() != 0))
         value.push_back(0); // Find hands out C strings
-    if (type == B_MESSAGE_TYPE &&
-        ParseFlat(value.data(), value.size(), B_MESSAGE_MAX_DEPTH - 1, nullptr) != B_OK)
+    if (type == B_MESSAGE_TYPE && !ValidNested(value))
         return B_BAD_VALUE;
     return _Add(name, type, std::move(value));
 }
@@ -418,7 +425,7 @@ status_t NestedBytes(const BMessage* message, std::vector<uint8>* out)
     status_t err = message->Flatten(reinterpret_cast<char*>(out->data()), size);
     if (err != B_OK)
         return err;
-    if (ParseFlat(out->data(), out->size(), B_MESSAGE_MAX_DEPTH - 1, nullptr) != B_OK)
+    if (!ValidNested(*out))
         return B_BAD_VALUE;
     return B_OK;
 }
@@ -681,8 +688,7 @@ status_t BMessage::ReplaceData(const char* name, type_code type, int32 index, co
     std::vector<uint8> value = Bytes(data, numBytes);
     if (type == B_STRING_TYPE && (value.empty() || value.back() != 0))
         value.push_back(0);
-    if (type == B_MESSAGE_TYPE &&
-        ParseFlat(value.data(), value.size(), B_MESSAGE_MAX_DEPTH - 1, nullptr) != B_OK)
+    if (type == B_MESSAGE_TYPE && !ValidNested(value))
         return B_BAD_VALUE;
     return _Replace(name, type, index, std::move(value));
 }

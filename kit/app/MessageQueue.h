@@ -27,7 +27,8 @@ public:
     int32 CountMessages() const;
     bool IsEmpty() const;
     // The index-th message, or the index-th one with that what code; it
-    // stays queued (and owned by the queue).
+    // stays queued (and owned by the queue). A code given alone is an int
+    // and picks the index form: pass the index too, FindMessage(code, 0).
     BMessage* FindMessage(int32 index) const;
     BMessage* FindMessage(uint32 what, int32 index = 0) const;
     bool IsNextMessage(const BMessage* message) const;

@@ -272,7 +272,8 @@ TEST(Looper, MessageQueueFindsAndRemovesByCodeAndIndex)
     ASSERT_TRUE(queue->Lock());
     EXPECT_EQ(queue->CountMessages(), 5);
     EXPECT_EQ(queue->FindMessage(B_WINDOW_RESIZED, 1), queue->FindMessage((int32)3));
-    EXPECT_EQ(queue->FindMessage('zzzz'), nullptr);
+    EXPECT_EQ(queue->FindMessage((uint32)'zzzz', 0), nullptr);
+    EXPECT_EQ(queue->FindMessage((uint32)'bbbb', 0)->what, (uint32)'bbbb');
     int removed = 0;
     while (BMessage* m = queue->FindMessage(B_WINDOW_RESIZED, 0)) {
         ASSERT_TRUE(queue->RemoveMessage(m));

@@ -342,3 +342,31 @@ TEST(Message, DropMarkTravelsWithCopiesButNotWithTheBytes)
     EXPECT_FALSE(back.WasDropped());
     EXPECT_FALSE(m.IsSourceWaiting());
 }
+
+TEST(Message, AddDataRefusesValuesThatWouldNotReadBack)
+{
+    BMessage m;
+    const uint8 three[3] = {1, 2, 3};
+    EXPECT_EQ(m.AddData("i", B_INT32_TYPE, three, 3), B_BAD_VALUE);
+    EXPECT_EQ(m.AddData("r", B_RECT_TYPE, three, 3), B_BAD_VALUE);
+
+    std::vector<char> nested = Flat(Small());
+    EXPECT_EQ(m.AddData("m", B_MESSAGE_TYPE, nested.data(), nested.size() - 1), B_BAD_VALUE);
+    nested.push_back(0); // one byte the nested header does not count
+    EXPECT_EQ(m.AddData("m", B_MESSAGE_TYPE, nested.data(), nested.size()), B_BAD_VALUE);
+    nested.pop_back();
+    ASSERT_EQ(m.AddData("m", B_MESSAGE_TYPE, nested.data(), nested.size()), B_OK);
+
+    // Text without its NUL is stored with one, so Find hands out a C string.
+    ASSERT_EQ(m.AddData("s", B_STRING_TYPE, "abc", 3), B_OK);
+    const char* s;
+    ASSERT_EQ(m.FindString("s", &s), B_OK);
+    EXPECT_STREQ(s, "abc");
+
+    std::vector<char> bytes = Flat(m);
+    BMessage back;
+    ASSERT_EQ(back.Unflatten(bytes.data(), bytes.size()), B_OK);
+    BMessage inner;
+    ASSERT_EQ(back.FindMessage("m", &inner), B_OK);
+    EXPECT_EQ(Flat(inner), Flat(Small()));
+}
