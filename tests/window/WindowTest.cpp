@@ -778,4 +778,12 @@ TEST_F(WindowTest, PictureWithTextLinesAndBitmaps)
         EXPECT_EQ(Pixel(104 + i, 100), system_colors()->color_list[i]) << i;
 }
 
+TEST_F(WindowTest, ClipboardKeepsTextWithoutASystemClipboard)
+{
+    std::string text;
+    EXPECT_TRUE(kit::set_clipboard_text("http://example.org/a b"));
+    EXPECT_TRUE(kit::get_clipboard_text(&text));
+    EXPECT_EQ(text, "http://example.org/a b");
+}
+
 } // namespace

@@ -126,7 +126,8 @@ TEST(X11Window, ViewIsOnTheScreenAndGetsClicksAndTyping)
     TestApp app(&seen);
     std::string shot = std::string(QV_BUILD_DIR) + "/x11_window_test.png";
     rgb_color inside = {}, outside = {};
-    bool shotOk = false, clicked = false, typedOk = false;
+    bool shotOk = false, clicked = false, typedOk = false, clipboardSet = false;
+    std::string clipboard;
     BRect screen;
 
     std::thread driver([&] {
@@ -157,6 +158,9 @@ TEST(X11Window, ViewIsOnTheScreenAndGetsClicksAndTyping)
             std::lock_guard<std::mutex> g(seen.lock);
             return seen.typed == "hello";
         });
+        // The clipboard goes through the display thread.
+        clipboardSet = kit::set_clipboard_text("Quorvel \xe2\x80\xa6 clip");
+        kit::get_clipboard_text(&clipboard);
         if (app.window.LockTarget()) {
             app.window.Target(&looper);
             looper->Quit();
@@ -172,6 +176,8 @@ TEST(X11Window, ViewIsOnTheScreenAndGetsClicksAndTyping)
                         << "," << (int)inside.blue << "), screenshot " << shot;
     EXPECT_EQ(outside, ui_color(B_PANEL_BACKGROUND_COLOR));
     EXPECT_TRUE(clicked);
+    EXPECT_TRUE(clipboardSet);
+    EXPECT_EQ(clipboard, "Quorvel \xe2\x80\xa6 clip");
     std::lock_guard<std::mutex> g(seen.lock);
     ASSERT_FALSE(seen.downs.empty());
     EXPECT_EQ(seen.downs[0], BPoint(5, 10));
