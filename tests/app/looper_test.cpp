@@ -148,6 +148,9 @@ TEST(Looper, QuitFromAnotherThreadFailsWaitingLockersAndDeletesInTheLoopThread)
     thread_id loopThread = looper->Run();
     BMessenger messenger(looper);
     ASSERT_TRUE(messenger.IsValid());
+    // Once this is handled the loop sits in its queue, not at the lock.
+    looper->PostMessage('idle');
+    ASSERT_TRUE(WaitFor([&] { return shared.finished.load() == 1; }));
 
     ASSERT_TRUE(looper->Lock());
     std::atomic<int> results{0};
@@ -161,8 +164,7 @@ TEST(Looper, QuitFromAnotherThreadFailsWaitingLockersAndDeletesInTheLoopThread)
             results++;
         });
     }
-    // (The loop thread itself may be waiting too.)
-    ASSERT_TRUE(WaitFor([&] { return looper->CountLockRequests() >= 3; }));
+    ASSERT_TRUE(WaitFor([&] { return looper->CountLockRequests() == 3; }));
     bigtime_t start = system_time();
     looper->Quit(); // returns once the looper is gone
     EXPECT_TRUE(shared.destroyed.load());
