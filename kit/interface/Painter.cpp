@@ -170,6 +170,9 @@ void Painter::SetClipping(const BRegion* region)
         return;
     }
     fClip = *region;
+    clipping_rect f = fClip.FrameInt();
+    if (f.left >= 0 && f.top >= 0 && f.right < fWidth && f.bottom < fHeight)
+        return; // already inside the buffer
     BRegion buffer;
     buffer.Set(all);
     fClip.IntersectWith(&buffer);
@@ -632,9 +635,12 @@ struct Tap {
     uint32 f;     // weight of i1, 0..256
 };
 
-inline Tap make_tap(int64 i, int64 n, int64 m)
+// With shift, the source is the picture reduced by 2^shift (count pixels).
+inline Tap make_tap(int64 i, int64 n, int64 m, int shift = 0, int64 count = -1)
 {
-    int64 pos = ((2 * i + 1) * m * 65536) / (2 * n) - 32768;
+    if (count < 0)
+        count = m;
+    int64 pos = ((2 * i + 1) * m * 65536) / ((2 * n) << shift) - 32768;
     Tap t;
     if (pos <= 0) {
         t.i0 = t.i1 = 0;
@@ -642,8 +648,8 @@ inline Tap make_tap(int64 i, int64 n, int64 m)
         return t;
     }
     int64 i0 = pos >> 16;
-    if (i0 >= m - 1) {
-        t.i0 = t.i1 = (int32)(m - 1);
+    if (i0 >= count - 1) {
+        t.i0 = t.i1 = (int32)(count - 1);
         t.f = 0;
         return t;
     }
@@ -734,9 +740,92 @@ void filter_row(uint32* out, const uint32* in, const Tap* cols, const uint16* we
 
 } // namespace
 
+namespace {
+
+// (a + b + 1) / 2 per channel.
+inline uint32 avg_pixel(uint32 a, uint32 b)
+{
+    return (a | b) - (((a ^ b) & 0xfefefefeu) >> 1);
+}
+
+// out[i] = average of a[i] and b[i].
+void average_rows(uint32* out, const uint32* a, const uint32* b, int32 n)
+{
+    int32 i = 0;
+#ifdef __SSE2__
+    for (; i + 4 <= n; i += 4)
+        _mm_storeu_si128((__m128i*)(out + i),
+                         _mm_avg_epu8(_mm_loadu_si128((const __m128i*)(a + i)),
+                                      _mm_loadu_si128((const __m128i*)(b + i))));
+#endif
+    for (; i < n; i++)
+        out[i] = avg_pixel(a[i], b[i]);
+}
+
+// out[i] = average of in[2i] and in[2i + 1], for n outputs (out may be in).
+void halve_row(uint32* out, const uint32* in, int32 n)
+{
+    int32 i = 0;
+#ifdef __SSE2__
+    for (; i + 4 <= n; i += 4) {
+        __m128 v0 = _mm_castsi128_ps(_mm_loadu_si128((const __m128i*)(in + 2 * i)));
+        __m128 v1 = _mm_castsi128_ps(_mm_loadu_si128((const __m128i*)(in + 2 * i + 4)));
+        __m128i even = _mm_castps_si128(_mm_shuffle_ps(v0, v1, _MM_SHUFFLE(2, 0, 2, 0)));
+        __m128i odd = _mm_castps_si128(_mm_shuffle_ps(v0, v1, _MM_SHUFFLE(3, 1, 3, 1)));
+        _mm_storeu_si128((__m128i*)(out + i), _mm_avg_epu8(even, odd));
+    }
+#endif
+    for (; i < n; i++)
+        out[i] = avg_pixel(in[2 * i], in[2 * i + 1]);
+}
+
+// Each of count output pixels is the average of a block of 2^hx x 2^hy
+// source pixels, made by halving pairs of rows, then pairs of columns
+// (each halving rounds half up). Rows of the source are bpr bytes apart.
+void reduce_row(uint32* out, const uint8* first, int32 bpr, int hx, int hy, int32 count,
+                std::vector<uint32>& work)
+{
+    const int32 width = count << hx; // source pixels
+    const int rows = 1 << hy;
+    work.resize((size_t)width * rows);
+    const uint32* line = (const uint32*)first;
+    if (hy > 0) {
+        // A tree of pairwise averages: level by level, in place in work.
+        for (int r = 0; r < rows; r += 2)
+            average_rows(&work[(size_t)(r / 2) * width],
+                         (const uint32*)(first + (size_t)r * bpr),
+                         (const uint32*)(first + (size_t)(r + 1) * bpr), width);
+        for (int left = rows / 2; left > 1; left /= 2)
+            for (int r = 0; r < left; r += 2)
+                average_rows(&work[(size_t)(r / 2) * width], &work[(size_t)r * width],
+                             &work[(size_t)(r + 1) * width], width);
+        line = work.data();
+    }
+    if (hx == 0) {
+        memcpy(out, line, (size_t)count * 4);
+        return;
+    }
+    int32 n = width;
+    const uint32* in = line;
+    for (int level = 0; level < hx; level++) {
+        n /= 2;
+        uint32* dst = level == hx - 1 ? out : work.data();
+        halve_row(dst, in, n);
+        in = dst;
+    }
+}
+
+} // namespace
+
 // Separable bilinear filter: each source row needed is filtered across once
 // into a small cache of two rows, and output rows mix the two. Rows of the
 // clipping region are walked band by band (the region is canonical).
+//
+// Strong reductions first average blocks of 2 x 2, 4 x 4 ... source pixels
+// (up to 16 in each direction), and the bilinear filter works on that
+// reduced picture: otherwise a 3 : 1 reduction would sample only 4 of every
+// 9 pixels, and fine detail of a camera picture would flicker and alias
+// while the zoom animation changes the scale.
 void Painter::DrawScaled32(const BBitmap* bitmap, const IRect& s, const IRect& d)
 {
     const uint8* bits = (const uint8*)bitmap->Bits();
@@ -749,17 +838,39 @@ void Painter::DrawScaled32(const BBitmap* bitmap, const IRect& s, const IRect& d
     int32 ft = std::max(d.top, frame.top), fb = std::min(d.bottom, frame.bottom);
     if (fl > fr || ft > fb)
         return;
+    int hx = 0, hy = 0;
+    while (hx < 4 && (sw >> (hx + 1)) >= dw)
+        hx++;
+    while (hy < 4 && (sh >> (hy + 1)) >= dh)
+        hy++;
+    const bool reduce = hx > 0 || hy > 0;
+    const int64 vw = sw >> hx, vh = sh >> hy; // the (reduced) picture filtered
     int32 n = fr - fl + 1;
     std::vector<Tap> cols((size_t)n);
     std::vector<uint16> weights((size_t)n * 4 + 8);
     for (int32 i = 0; i < n; i++) {
-        Tap t = make_tap(fl + i - d.left, dw, sw);
-        t.i0 += s.left;
-        t.i1 += s.left;
+        Tap t = make_tap(fl + i - d.left, dw, sw, hx, vw);
         cols[(size_t)i] = t;
         for (int k = 0; k < 4; k++)
             weights[(size_t)i * 4 + k] = (uint16)t.f;
     }
+    // Columns of the reduced picture in use; taps count from the first.
+    const int32 vx0 = cols[0].i0, vx1 = cols[(size_t)n - 1].i1;
+    for (Tap& t : cols) {
+        t.i0 -= reduce ? vx0 : -s.left;
+        t.i1 -= reduce ? vx0 : -s.left;
+    }
+    std::vector<uint32> reduced(reduce ? (size_t)(vx1 - vx0 + 1) : 0);
+    std::vector<uint32> work;
+    // Row j of the picture being filtered.
+    auto source_row = [&](int64 j) -> const uint32* {
+        if (!reduce)
+            return (const uint32*)(bits + (size_t)(s.top + j) * bpr);
+        const uint8* first =
+            bits + (size_t)(s.top + (j << hy)) * bpr + ((size_t)s.left + ((size_t)vx0 << hx)) * 4;
+        reduce_row(reduced.data(), first, bpr, hx, hy, vx1 - vx0 + 1, work);
+        return reduced.data();
+    };
     std::vector<uint32> cache((size_t)n * 3);
     uint32* rowA = cache.data();
     uint32* rowB = rowA + n;
@@ -775,21 +886,19 @@ void Painter::DrawScaled32(const BBitmap* bitmap, const IRect& s, const IRect& d
             break;
         if (rects[band].top > y)
             continue;
-        Tap ty = make_tap(y - d.top, dh, sh);
-        int64 i0 = ty.i0 + s.top, i1 = ty.i1 + s.top;
+        Tap ty = make_tap(y - d.top, dh, sh, hy, vh);
+        int64 i0 = ty.i0, i1 = ty.i1;
         if (idxA != i0) {
             if (idxB == i0) {
                 std::swap(rowA, rowB);
                 std::swap(idxA, idxB);
             } else {
-                filter_row(rowA, (const uint32*)(bits + (size_t)i0 * bpr), cols.data(),
-                           weights.data(), n);
+                filter_row(rowA, source_row(i0), cols.data(), weights.data(), n);
                 idxA = i0;
             }
         }
         if (ty.f != 0 && idxB != i1) {
-            filter_row(rowB, (const uint32*)(bits + (size_t)i1 * bpr), cols.data(),
-                       weights.data(), n);
+            filter_row(rowB, source_row(i1), cols.data(), weights.data(), n);
             idxB = i1;
         }
         uint32* out = (uint32*)((uint8*)fBits + (size_t)y * fBytesPerRow);

@@ -160,6 +160,7 @@ void BRegion::Combine(const std::vector<clipping_rect>& other, Op op)
 
     std::vector<clipping_rect> result;
     std::vector<Span> sa, sb, out, prev;
+    std::vector<int32> xs;
     size_t prevStart = 0; // first rect of the previous band in result
     int32 prevBottom = 0;
     bool havePrev = false;
@@ -171,7 +172,7 @@ void BRegion::Combine(const std::vector<clipping_rect>& other, Op op)
         out.clear();
         // Sweep over span edges of both sides.
         size_t ia = 0, ib = 0;
-        std::vector<int32> xs;
+        xs.clear();
         for (const Span& s : sa) {
             xs.push_back(s.a);
             xs.push_back(s.b);

@@ -121,6 +121,17 @@ int main(int argc, char** argv)
     p.DrawBitmap(large, large->Bounds(), BRect(270, 185, 389, 274));
     p.DrawBitmap(large, BRect(100, 150, 219, 239), BRect(400, 105, 639, 284)); // zoomed part
 
+    // A zone plate reduced 3 : 1: fine rings must fade to grey, not alias.
+    BBitmap zone(BRect(0, 0, 479, 299), B_RGB32);
+    for (int y = 0; y < 300; y++)
+        for (int x = 0; x < 480; x++) {
+            double r2 = (x - 240.0) * (x - 240.0) + (y - 150.0) * (y - 150.0);
+            uint32 v = (uint32)(127.5 + 127.5 * std::cos(r2 * M_PI / 480.0));
+            ((uint32*)zone.Bits())[y * 480 + x] = 0xff000000u | v << 16 | v << 8 | v;
+        }
+    p.DrawBitmap(&zone, zone.Bounds(), BRect(650, 490, 809, 589));
+    p.DrawString("zone plate 3:1", BPoint(650, 606), *be_plain_font, black);
+
     // A strip chart like the change graph.
     BRect graph(650, 105, 809, 204);
     p.FillRect(graph, black);

@@ -188,6 +188,26 @@ TEST(Painter, HalvingAveragesPairs)
     EXPECT_EQ(rgb(130, 0, 0), c.At(1, 0)); // (200 + 40 + 220 + 60) / 4
 }
 
+// Strong reductions average whole blocks, so no source column is skipped:
+// 3 : 1 gives the mean of each third, and fine stripes turn an even grey.
+TEST(Painter, ReductionAveragesEverySourcePixel)
+{
+    BBitmap ramp(BRect(0, 0, 5, 0), B_RGB32);
+    BBitmap stripes(BRect(0, 0, 5, 5), B_RGB32);
+    for (int i = 0; i < 6; i++)
+        ((uint32*)ramp.Bits())[i] = (uint32)(i * 8) << 16;
+    for (int i = 0; i < 36; i++)
+        ((uint32*)stripes.Bits())[i] = (i % 2) ? 0xffffffffu : 0xff000000u;
+    Canvas c(2, 3);
+    c.painter.DrawBitmap(&ramp, ramp.Bounds(), BRect(0, 0, 1, 0));
+    EXPECT_EQ(rgb(8, 0, 0), c.At(0, 0));  // (0 + 8 + 16) / 3
+    EXPECT_EQ(rgb(32, 0, 0), c.At(1, 0)); // (24 + 32 + 40) / 3
+    c.painter.DrawBitmap(&stripes, stripes.Bounds(), BRect(0, 1, 1, 2));
+    for (int y = 1; y < 3; y++)
+        for (int x = 0; x < 2; x++)
+            EXPECT_EQ(rgb(128, 128, 128), c.At(x, y)) << x << "," << y;
+}
+
 TEST(Painter, SourceRectPicksThePart)
 {
     BBitmap bm(BRect(0, 0, 3, 3), B_RGB32);
