@@ -103,14 +103,19 @@ public:
     std::vector<uint32> received;
     std::vector<std::string> urls;
     std::vector<BPoint> resizes;
+    bool dropped = false;
+    BPoint dropPoint;
     std::atomic<int> quitRequests{0};
 
     void MessageReceived(BMessage* m) override
     {
         received.push_back(m->what);
         const char* url;
-        if (m->what == B_SIMPLE_DATA && m->FindString("be:url", &url) == B_OK)
+        if (m->what == B_SIMPLE_DATA && m->FindString("be:url", &url) == B_OK) {
             urls.push_back(url);
+            dropped = m->WasDropped();
+            dropPoint = m->DropPoint();
+        }
         BWindow::MessageReceived(m);
     }
     void FrameResized(float w, float h) override { resizes.push_back(BPoint(w, h)); }
@@ -664,6 +669,29 @@ TEST_F(WindowTest, TabMovesTheFocusOverNavigableViews)
     EXPECT_EQ(typed, "x");
 }
 
+TEST_F(WindowTest, KeysNoViewTakesReachTheWindow)
+{
+    Make();
+    HookView* box = new HookView(BRect(0, 0, 49, 49), "box");
+    HookView* field = new HookView(BRect(0, 0, 9, 9), "field", B_WILL_DRAW | B_NAVIGABLE);
+    box->AddChild(field);
+    fWindow->AddChild(box);
+    ShowAndSync();
+    const char escape[2] = {B_ESCAPE, 0};
+    kit::inject_key(escape); // no focus view
+    ASSERT_TRUE(fWindow->Lock());
+    field->MakeFocus(true);
+    fWindow->Unlock();
+    kit::inject_key(escape); // through the focus view and its parent
+    Sync();
+    ASSERT_TRUE(fWindow->Lock());
+    int downs = 0;
+    for (uint32 w : fWindow->received)
+        downs += w == B_KEY_DOWN;
+    EXPECT_EQ(downs, 2);
+    fWindow->Unlock();
+}
+
 TEST_F(WindowTest, DroppedTextAndCloseRequestsReachTheWindow)
 {
     Make();
@@ -675,6 +703,8 @@ TEST_F(WindowTest, DroppedTextAndCloseRequestsReachTheWindow)
     ASSERT_TRUE(fWindow->Lock());
     ASSERT_EQ(fWindow->urls.size(), 1u);
     EXPECT_EQ(fWindow->urls[0], "http://example.org/cam.jpg");
+    EXPECT_TRUE(fWindow->dropped);
+    EXPECT_EQ(fWindow->dropPoint, Screen(10, 10));
     EXPECT_EQ(fWindow->quitRequests.load(), 1);
     fWindow->Unlock();
 }
