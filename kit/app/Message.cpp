@@ -900,8 +900,10 @@ status_t BMessage::Flatten(BDataIO* stream, ssize_t* size) const
 
 status_t BMessageParser::Parse(const uint8* data, size_t size, int depthLeft, BMessage* out)
 {
-    if (size < kHeaderSize || Get32(data) != kMagic)
+    if (size < 4 || Get32(data) != kMagic)
         return B_BAD_VALUE;
+    if (size < kHeaderSize)
+        return B_BAD_DATA; // a message cut short in its header
     if (Get32(data + 4) != kVersion)
         return B_BAD_VALUE;
     if (depthLeft <= 0)

@@ -139,7 +139,8 @@ TEST(Message, EveryTruncationIsRejectedAndLeavesTheMessageEmpty)
         BMessage m('old ');
         m.AddInt32("old", 1);
         status_t err = m.Unflatten(bytes.data(), len);
-        EXPECT_TRUE(err == B_BAD_DATA || err == B_BAD_VALUE) << "length " << len;
+        // Too short to tell it is a message at all, or a damaged one.
+        EXPECT_EQ(err, len < 4 ? B_BAD_VALUE : B_BAD_DATA) << "length " << len;
         EXPECT_TRUE(m.IsEmpty()) << "length " << len;
         EXPECT_EQ(m.what, 0u) << "length " << len;
 
