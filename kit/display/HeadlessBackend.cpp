@@ -349,8 +349,20 @@ HeadlessBackend* headless()
 {
     if (!display_is_headless())
         use_headless_display(1920, 1080);
-    return static_cast<HeadlessBackend*>(display());
+    // NULL when a real display was chosen before.
+    return dynamic_cast<HeadlessBackend*>(display());
 }
+
+namespace
+{
+// The injections do nothing on a real display.
+HeadlessBackend& backend()
+{
+    static HeadlessBackend gNowhere(1, 1);
+    HeadlessBackend* h = headless();
+    return h != NULL ? *h : gNowhere;
+}
+} // namespace
 
 bool sync_window(BWindow* window, bigtime_t timeout)
 {
@@ -377,54 +389,54 @@ bool sync_window(BWindow* window, bigtime_t timeout)
 
 void inject_mouse_down(BPoint screen, uint32 buttons, uint32 modifiers, int32 clicks)
 {
-    headless()->MouseDown(screen, buttons, modifiers, clicks);
+    backend().MouseDown(screen, buttons, modifiers, clicks);
 }
 
 void inject_mouse_move(BPoint screen, uint32 modifiers)
 {
-    headless()->MouseMoved(screen, modifiers);
+    backend().MouseMoved(screen, modifiers);
 }
 
 void inject_mouse_up(BPoint screen, uint32 modifiers)
 {
-    headless()->MouseUp(screen, modifiers);
+    backend().MouseUp(screen, modifiers);
 }
 
 void inject_click(BPoint screen, uint32 buttons, uint32 modifiers, int32 clicks)
 {
-    headless()->MouseDown(screen, buttons, modifiers, clicks);
-    headless()->MouseUp(screen, modifiers);
+    backend().MouseDown(screen, buttons, modifiers, clicks);
+    backend().MouseUp(screen, modifiers);
 }
 
 void inject_key_down(const char* bytes, int32 key, uint32 modifiers)
 {
-    headless()->KeyDown(bytes, key, modifiers);
+    backend().KeyDown(bytes, key, modifiers);
 }
 
 void inject_key_up(const char* bytes, int32 key, uint32 modifiers)
 {
-    headless()->KeyUp(bytes, key, modifiers);
+    backend().KeyUp(bytes, key, modifiers);
 }
 
 void inject_key(const char* bytes, int32 key, uint32 modifiers)
 {
-    headless()->KeyDown(bytes, key, modifiers);
-    headless()->KeyUp(bytes, key, modifiers);
+    backend().KeyDown(bytes, key, modifiers);
+    backend().KeyUp(bytes, key, modifiers);
 }
 
 void inject_text_drop(BPoint screen, const char* url)
 {
-    headless()->DropText(screen, url);
+    backend().DropText(screen, url);
 }
 
 void inject_user_resize(BWindow* window, int32 width, int32 height)
 {
-    headless()->UserResize(ViewAccess::NativeId(window), width, height);
+    backend().UserResize(ViewAccess::NativeId(window), width, height);
 }
 
 void inject_close(BWindow* window)
 {
-    headless()->UserClose(ViewAccess::NativeId(window));
+    backend().UserClose(ViewAccess::NativeId(window));
 }
 
 void window_pixels(BWindow* window, std::vector<uint32>* pixels, int32* width, int32* height)
@@ -461,7 +473,7 @@ rgb_color screen_pixel(int32 x, int32 y)
 {
     std::vector<uint32> pixels;
     int32 w, h;
-    headless()->ComposeScreen(&pixels, &w, &h);
+    backend().ComposeScreen(&pixels, &w, &h);
     if (x < 0 || y < 0 || x >= w || y >= h)
         return make_color(0, 0, 0, 0);
     return to_color(pixels[(size_t)y * w + x]);
@@ -479,7 +491,7 @@ status_t write_screen_png(const char* path)
 {
     std::vector<uint32> pixels;
     int32 w, h;
-    headless()->ComposeScreen(&pixels, &w, &h);
+    backend().ComposeScreen(&pixels, &w, &h);
     return WritePngFile(path, pixels.data(), w, h, w * 4);
 }
 

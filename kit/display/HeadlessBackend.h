@@ -86,7 +86,9 @@ private:
 
 // ---- the test API ------------------------------------------------------
 
-// The headless back end, made if needed (after use_headless_display).
+// The headless back end, made if needed (after use_headless_display); NULL
+// when the process already uses a real display. Call these from a test's
+// own thread, never from a window's.
 HeadlessBackend* headless();
 
 // Waits until the window has handled every message queued before this call

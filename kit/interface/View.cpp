@@ -913,7 +913,7 @@ void BView::Invalidate()
 
 void BView::Invalidate(BRect rect)
 {
-    if (fWindow == NULL || !rect.IsValid())
+    if (fWindow == NULL || !rect.IsValid() || IsHidden(NULL))
         return;
     rect = rect & Bounds();
     if (!rect.IsValid())
