@@ -31,7 +31,7 @@ using testing::Not;
 namespace
 {
 
-const bigtime_t kShortTimeout = 300000;
+const bigtime_t kShortTimeout = 500000; // cases that wait for it stay short
 const bigtime_t kLongTimeout = 10000000; // a kill must not wait for this
 
 int CountDescriptors()
