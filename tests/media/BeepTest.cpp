@@ -128,27 +128,27 @@ void play_through_disk_driver(const std::string& folder, const std::string& log,
     setenv("SDL_AUDIODRIVER", "disk", 1);
     setenv("SDL_DISKAUDIOFILE", raw.c_str(), 1);
     if (add_system_beep_event("Quorvel") != B_OK)
-        _exit(2);
+        exit(2);
     if (system_beep("Quorvel") != B_OK)
-        _exit(3);
+        exit(3);
     // The call only queues the sound: the player is still busy with it.
     if (kit::media::wait_for_beeps(0))
-        _exit(4);
+        exit(4);
     if (!kit::media::wait_for_beeps(10000000))
-        _exit(5);
+        exit(5);
     kit::media::BeepReport report = kit::media::beep_report();
     std::string sound = kit::media::default_sound_path();
     if (report.played != 1 || report.lastOutcome != "played" || report.lastFile != sound)
-        _exit(6);
+        exit(6);
     if (read_file(log) != "Quorvel\t" + sound + "\tplayed\n")
-        _exit(7);
+        exit(7);
     // What the device received holds the chime's samples unchanged.
     std::string samples = wav_samples(sound);
     std::string played = read_file(raw);
     if (samples.size() < 10000 ||
         std::search(played.begin(), played.end(), samples.begin(), samples.end()) == played.end())
-        _exit(8);
-    _exit(0);
+        exit(8);
+    exit(0);
 }
 
 TEST_F(BeepPlaying, RegisteredEventIsPlayed)
@@ -163,9 +163,9 @@ void play_mapped_to_missing_file(const std::string& folder, const std::string& m
     mkdir((folder + "/quorvel").c_str(), 0755);
     write_file(mapping, "Quorvel=" + folder + "/gone.wav\n");
     if (system_beep("Quorvel") != B_OK || !kit::media::wait_for_beeps(10000000))
-        _exit(2);
+        exit(2);
     kit::media::BeepReport report = kit::media::beep_report();
-    _exit(report.played == 1 && report.lastFile == kit::media::default_sound_path() ? 0 : 3);
+    exit(report.played == 1 && report.lastFile == kit::media::default_sound_path() ? 0 : 3);
 }
 
 TEST_F(BeepPlaying, MissingMappedFileFallsBackToTheDefaultSound)
@@ -178,13 +178,13 @@ void play_without_device(const std::string& log)
     setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
     if (add_system_beep_event("Quorvel") != B_OK || system_beep("Quorvel") != B_OK ||
         system_beep("Quorvel") != B_OK || !kit::media::wait_for_beeps(10000000))
-        _exit(2);
+        exit(2);
     kit::media::BeepReport report = kit::media::beep_report();
     if (report.requested != 2 || report.played != 0 ||
         report.lastOutcome.compare(0, 9, "no audio:") != 0)
-        _exit(3);
+        exit(3);
     std::string text = read_file(log);
-    _exit(std::count(text.begin(), text.end(), '\n') == 2 && text.find("\tno audio:") != text.npos
+    exit(std::count(text.begin(), text.end(), '\n') == 2 && text.find("\tno audio:") != text.npos
               ? 0
               : 4);
 }
