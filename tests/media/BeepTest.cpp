@@ -185,8 +185,8 @@ void play_without_device(const std::string& log)
         exit(3);
     std::string text = read_file(log);
     exit(std::count(text.begin(), text.end(), '\n') == 2 && text.find("\tno audio:") != text.npos
-              ? 0
-              : 4);
+             ? 0
+             : 4);
 }
 
 TEST_F(BeepPlaying, NoDeviceIsNoFailure)
