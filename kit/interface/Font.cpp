@@ -3,6 +3,9 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
+
+#include <String.h>
 
 #include "DrawFontEngine.h"
 
@@ -98,4 +101,52 @@ void BFont::PrintToStream() const
     font_style s;
     GetFamilyAndStyle(&f, &s);
     printf("BFont(\"%s\" \"%s\", %.1f)\n", f, s, fSize);
+}
+
+void BFont::TruncateString(BString* string, uint32 mode, float width) const
+{
+    if (string == nullptr || StringWidth(string->String()) <= width)
+        return;
+    static const char kEllipsis[] = "\xe2\x80\xa6";
+    const std::string text = string->String();
+    // Byte offsets of the character boundaries.
+    std::vector<int32> bounds;
+    const char* p = text.c_str();
+    const char* end = p + text.size();
+    bounds.push_back(0);
+    while (p < end) {
+        draw::next_code_point(p, end);
+        bounds.push_back((int32)(p - text.c_str()));
+    }
+    int32 chars = (int32)bounds.size() - 1;
+    auto fits = [&](const std::string& s) { return StringWidth(s.c_str()) <= width; };
+    std::string best;
+    if (mode == B_TRUNCATE_BEGINNING) {
+        for (int32 keep = chars - 1; keep >= 0; keep--) {
+            std::string s = kEllipsis + text.substr((size_t)bounds[chars - keep]);
+            if (fits(s) || keep == 0) {
+                best = fits(s) ? s : "";
+                break;
+            }
+        }
+    } else if (mode == B_TRUNCATE_MIDDLE || mode == B_TRUNCATE_SMART) {
+        for (int32 keep = chars - 1; keep >= 0; keep--) {
+            int32 head = (keep + 1) / 2, tail = keep - head;
+            std::string s = text.substr(0, (size_t)bounds[head]) + kEllipsis +
+                            text.substr((size_t)bounds[chars - tail]);
+            if (fits(s) || keep == 0) {
+                best = fits(s) ? s : "";
+                break;
+            }
+        }
+    } else {
+        for (int32 keep = chars - 1; keep >= 0; keep--) {
+            std::string s = text.substr(0, (size_t)bounds[keep]) + kEllipsis;
+            if (fits(s) || keep == 0) {
+                best = fits(s) ? s : "";
+                break;
+            }
+        }
+    }
+    string->SetTo(best.c_str());
 }

@@ -17,6 +17,15 @@ struct font_height {
     float leading;
 };
 
+class BString;
+
+enum {
+    B_TRUNCATE_END = 0,
+    B_TRUNCATE_BEGINNING = 1,
+    B_TRUNCATE_MIDDLE = 2,
+    B_TRUNCATE_SMART = 3,
+};
+
 enum {
     B_FONT_FAMILY_AND_STYLE = 0x1,
     B_FONT_SIZE = 0x2,
@@ -50,6 +59,10 @@ public:
     void GetStringWidths(const char* strings[], const int32 lengths[], int32 count,
                          float widths[]) const;
     void GetHeight(font_height* height) const;
+    // Shortens string in place to fit width, putting U+2026 where text
+    // was cut (at the end, the beginning or the middle; B_TRUNCATE_SMART
+    // cuts the middle). Cuts fall between whole UTF-8 characters.
+    void TruncateString(BString* string, uint32 mode, float width) const;
 
     void PrintToStream() const;
 

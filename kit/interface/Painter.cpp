@@ -134,8 +134,14 @@ inline int32 floor_mod(int32 a, int32 m)
 
 Painter::Painter()
     : fBits(nullptr), fWidth(0), fHeight(0), fBytesPerRow(0), fOrigin(0, 0),
-      fHigh(make_color(0, 0, 0)), fLow(make_color(255, 255, 255)), fMode(B_OP_COPY)
+      fHigh(make_color(0, 0, 0)), fLow(make_color(255, 255, 255)), fMode(B_OP_COPY), fPen(1)
 {
+}
+
+void Painter::SetPenSize(float size)
+{
+    int32 pen = round_int(size);
+    fPen = pen < 1 ? 1 : (pen > 1000 ? 1000 : pen);
 }
 
 Painter::Painter(void* bits, int32 width, int32 height, int32 bytesPerRow) : Painter()
@@ -237,6 +243,21 @@ void Painter::StrokeRect(BRect rect, rgb_color color)
     IRect r = ToBuffer(rect);
     if (r.left > r.right || r.top > r.bottom)
         return;
+    if (fPen > 1) {
+        // Bands of the pen's width centred on the edges, without overlaps.
+        int32 lo = -(fPen - 1) / 2, hi = fPen / 2;
+        IRect outer{r.left + lo, r.top + lo, r.right + hi, r.bottom + hi};
+        IRect inner{r.left + hi + 1, r.top + hi + 1, r.right + lo - 1, r.bottom + lo - 1};
+        if (inner.left > inner.right || inner.top > inner.bottom) {
+            FillIRect(outer, color);
+            return;
+        }
+        FillIRect(IRect{outer.left, outer.top, outer.right, inner.top - 1}, color);
+        FillIRect(IRect{outer.left, inner.bottom + 1, outer.right, outer.bottom}, color);
+        FillIRect(IRect{outer.left, inner.top, inner.left - 1, inner.bottom}, color);
+        FillIRect(IRect{inner.right + 1, inner.top, outer.right, inner.bottom}, color);
+        return;
+    }
     // Each pixel of the outline exactly once, so blending modes stay even.
     FillIRect(IRect{r.left, r.top, r.right, r.top}, color);
     if (r.bottom > r.top)
@@ -395,6 +416,21 @@ bool cut_long_line(int32& x0, int32& y0, int32& x1, int32& y1, int32 w, int32 h)
 void Painter::StrokeLine(BPoint a, BPoint b, rgb_color color)
 {
     int32 x0 = BufX(a.x), y0 = BufY(a.y), x1 = BufX(b.x), y1 = BufY(b.y);
+    if (fPen > 1) {
+        // A square brush: lo .. hi around each point of the thin line.
+        int32 lo = -(fPen - 1) / 2, hi = fPen / 2;
+        if (y0 == y1 || x0 == x1) {
+            FillIRect(IRect{std::min(x0, x1) + lo, std::min(y0, y1) + lo,
+                            std::max(x0, x1) + hi, std::max(y0, y1) + hi},
+                      color);
+            return;
+        }
+        if (cut_long_line(x0, y0, x1, y1, fWidth + fPen, fHeight + fPen))
+            WalkLine(x0, y0, x1, y1, [&](int32 x, int32 y) {
+                FillIRect(IRect{x + lo, y + lo, x + hi, y + hi}, color);
+            });
+        return;
+    }
     if (y0 == y1) {
         FillIRect(IRect{std::min(x0, x1), y0, std::max(x0, x1), y0}, color);
         return;
@@ -453,42 +489,33 @@ bool ellipse_span(int32 l, int32 t, int32 r, int32 b, int32 y, int32* x0, int32*
 
 } // namespace
 
-void Painter::FillEllipse(BRect rect, rgb_color color)
+template <typename Span>
+void Painter::FillSpans(int32 top, int32 bottom, Span span, rgb_color color)
 {
-    IRect r = ToBuffer(rect);
-    if (r.left > r.right || r.top > r.bottom)
-        return;
-    int32 t = std::max(r.top, 0), b = std::min(r.bottom, fHeight - 1);
+    int32 t = std::max(top, 0), b = std::min(bottom, fHeight - 1);
     for (int32 y = t; y <= b; y++) {
         int32 x0, x1;
-        if (ellipse_span(r.left, r.top, r.right, r.bottom, y, &x0, &x1))
+        if (span(y, &x0, &x1))
             FillIRect(IRect{x0, y, x1, y}, color);
     }
 }
 
-void Painter::StrokeEllipse(BRect rect, rgb_color color)
+// The outline of a shape given by its row spans: the pixels of the shape
+// with a 4-neighbour outside it.
+template <typename Span>
+void Painter::StrokeSpans(int32 top, int32 bottom, Span span, rgb_color color)
 {
-    IRect r = ToBuffer(rect);
-    if (r.left > r.right || r.top > r.bottom)
-        return;
-    int32 t = std::max(r.top, -1), b = std::min(r.bottom, fHeight);
+    int32 t = std::max(top, -1), b = std::min(bottom, fHeight);
     for (int32 y = t; y <= b; y++) {
         int32 x0, x1, u0, u1, d0, d1;
-        if (!ellipse_span(r.left, r.top, r.right, r.bottom, y, &x0, &x1))
+        if (!span(y, &x0, &x1))
             continue;
-        bool up = ellipse_span(r.left, r.top, r.right, r.bottom, y - 1, &u0, &u1);
-        bool down = ellipse_span(r.left, r.top, r.right, r.bottom, y + 1, &d0, &d1);
-        // A pixel is on the outline when a 4-neighbour is outside.
+        bool up = span(y - 1, &u0, &u1);
+        bool down = span(y + 1, &d0, &d1);
         int32 in0 = x0 + 1, in1 = x1 - 1;
-        if (up) {
-            in0 = std::max(in0, u0);
-            in1 = std::min(in1, u1);
-        } else {
-            in1 = in0 - 1;
-        }
-        if (down) {
-            in0 = std::max(in0, d0);
-            in1 = std::min(in1, d1);
+        if (up && down) {
+            in0 = std::max(in0, std::max(u0, d0));
+            in1 = std::min(in1, std::min(u1, d1));
         } else {
             in1 = in0 - 1;
         }
@@ -498,6 +525,128 @@ void Painter::StrokeEllipse(BRect rect, rgb_color color)
             FillIRect(IRect{x0, y, in0 - 1, y}, color);
             FillIRect(IRect{in1 + 1, y, x1, y}, color);
         }
+    }
+}
+
+void Painter::FillEllipse(BRect rect, rgb_color color)
+{
+    IRect r = ToBuffer(rect);
+    if (r.left > r.right || r.top > r.bottom)
+        return;
+    FillSpans(
+        r.top, r.bottom,
+        [&](int32 y, int32* x0, int32* x1) {
+            return ellipse_span(r.left, r.top, r.right, r.bottom, y, x0, x1);
+        },
+        color);
+}
+
+void Painter::StrokeEllipse(BRect rect, rgb_color color)
+{
+    IRect r = ToBuffer(rect);
+    if (r.left > r.right || r.top > r.bottom)
+        return;
+    StrokeSpans(
+        r.top, r.bottom,
+        [&](int32 y, int32* x0, int32* x1) {
+            return ellipse_span(r.left, r.top, r.right, r.bottom, y, x0, x1);
+        },
+        color);
+}
+
+namespace {
+
+// Row y of a rectangle whose corners are quarter ellipses of the given
+// radii (in pixels, limited to half the size).
+bool round_rect_span(int32 l, int32 t, int32 r, int32 b, double rx, double ry, int32 y,
+                     int32* x0, int32* x1)
+{
+    if (y < t || y > b)
+        return false;
+    *x0 = l;
+    *x1 = r;
+    double h = (b - t + 1) / 2.0, w = (r - l + 1) / 2.0;
+    rx = std::min(std::max(rx, 0.0), w);
+    ry = std::min(std::max(ry, 0.0), h);
+    if (rx < 0.5 || ry < 0.5)
+        return true;
+    // Distance of the row's centre from the corner ellipses' centre line.
+    double yc = y + 0.5, dy = 0.0;
+    if (yc < t + ry)
+        dy = t + ry - yc;
+    else if (yc > b + 1 - ry)
+        dy = yc - (b + 1 - ry);
+    if (dy <= 0.0)
+        return true;
+    double q = 1.0 - (dy / ry) * (dy / ry);
+    double inset = rx - rx * std::sqrt(std::max(q, 0.0));
+    int32 in = (int32)std::floor(inset + 0.5);
+    *x0 = l + in;
+    *x1 = r - in;
+    return *x0 <= *x1;
+}
+
+} // namespace
+
+void Painter::FillRoundRect(BRect rect, float xRadius, float yRadius, rgb_color color)
+{
+    IRect r = ToBuffer(rect);
+    if (r.left > r.right || r.top > r.bottom)
+        return;
+    FillSpans(
+        r.top, r.bottom,
+        [&](int32 y, int32* x0, int32* x1) {
+            return round_rect_span(r.left, r.top, r.right, r.bottom, xRadius, yRadius, y, x0,
+                                   x1);
+        },
+        color);
+}
+
+void Painter::StrokeRoundRect(BRect rect, float xRadius, float yRadius, rgb_color color)
+{
+    IRect r = ToBuffer(rect);
+    if (r.left > r.right || r.top > r.bottom)
+        return;
+    StrokeSpans(
+        r.top, r.bottom,
+        [&](int32 y, int32* x0, int32* x1) {
+            return round_rect_span(r.left, r.top, r.right, r.bottom, xRadius, yRadius, y, x0,
+                                   x1);
+        },
+        color);
+}
+
+void Painter::FillTriangle(BPoint a, BPoint b, BPoint c, rgb_color color)
+{
+    double px[3] = {a.x + fOrigin.x, b.x + fOrigin.x, c.x + fOrigin.x};
+    double py[3] = {a.y + fOrigin.y, b.y + fOrigin.y, c.y + fOrigin.y};
+    for (int i = 0; i < 3; i++)
+        if (!(std::fabs(px[i]) < 1e8 && std::fabs(py[i]) < 1e8))
+            return;
+    const double eps = 1e-9;
+    double minY = std::min({py[0], py[1], py[2]}), maxY = std::max({py[0], py[1], py[2]});
+    int32 t = std::max((int32)std::ceil(minY - eps), 0);
+    int32 bt = std::min((int32)std::floor(maxY + eps), fHeight - 1);
+    for (int32 y = t; y <= bt; y++) {
+        double lo = 1e18, hi = -1e18;
+        for (int e = 0; e < 3; e++) {
+            double x0 = px[e], y0 = py[e], x1 = px[(e + 1) % 3], y1 = py[(e + 1) % 3];
+            if (std::fabs(y1 - y0) < eps) {
+                if (std::fabs(y - y0) < eps + 1e-7) {
+                    lo = std::min(lo, std::min(x0, x1));
+                    hi = std::max(hi, std::max(x0, x1));
+                }
+                continue;
+            }
+            if ((y < std::min(y0, y1) - eps) || (y > std::max(y0, y1) + eps))
+                continue;
+            double x = x0 + (x1 - x0) * (y - y0) / (y1 - y0);
+            lo = std::min(lo, x);
+            hi = std::max(hi, x);
+        }
+        if (lo > hi)
+            continue;
+        FillIRect(IRect{(int32)std::ceil(lo - 1e-6), y, (int32)std::floor(hi + 1e-6), y}, color);
     }
 }
 

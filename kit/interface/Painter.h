@@ -48,6 +48,10 @@ public:
     // covers. Other modes draw like B_OP_COPY.
     void SetDrawingMode(drawing_mode mode) { fMode = mode; }
     drawing_mode DrawingMode() const { return fMode; }
+    // Width of stroked lines and outlines (rounded, at least 1). Wider pens
+    // are square brushes centred on the line.
+    void SetPenSize(float size);
+    float PenSize() const { return (float)fPen; }
 
     // Solid shapes in one colour.
     void FillRect(BRect rect, rgb_color color);
@@ -58,6 +62,10 @@ public:
     void StrokePoint(BPoint p, rgb_color color);
     void FillEllipse(BRect rect, rgb_color color);
     void StrokeEllipse(BRect rect, rgb_color color);
+    void FillRoundRect(BRect rect, float xRadius, float yRadius, rgb_color color);
+    void StrokeRoundRect(BRect rect, float xRadius, float yRadius, rgb_color color);
+    // Pixels whose centres lie inside or on the edge of the triangle.
+    void FillTriangle(BPoint a, BPoint b, BPoint c, rgb_color color);
     void InvertRect(BRect rect);
 
     // The same with a pattern of the high and low colours.
@@ -98,6 +106,9 @@ private:
     void PlotClipped(int32 x, int32 y, rgb_color color);
     void PlotPattern(int32 x, int32 y, const pattern& p);
     template <typename Plot> void WalkLine(int32 x0, int32 y0, int32 x1, int32 y1, Plot plot);
+    template <typename Span> void FillSpans(int32 top, int32 bottom, Span span, rgb_color color);
+    template <typename Span>
+    void StrokeSpans(int32 top, int32 bottom, Span span, rgb_color color);
     void DrawScaled32(const BBitmap* bitmap, const IRect& s, const IRect& d);
     void DrawScaled8(const BBitmap* bitmap, const IRect& s, const IRect& d);
     void DrawUnscaled(const BBitmap* bitmap, const IRect& s, int32 dx, int32 dy);
@@ -111,4 +122,5 @@ private:
     rgb_color fHigh;
     rgb_color fLow;
     drawing_mode fMode;
+    int32 fPen;
 };

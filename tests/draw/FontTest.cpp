@@ -1,6 +1,8 @@
 #include <atomic>
 #include <thread>
 
+#include <String.h>
+
 #include <gtest/gtest.h>
 
 #include "DrawTestUtil.h"
@@ -82,6 +84,41 @@ TEST(Font, UnknownFamilyKeepsTheFace)
     EXPECT_EQ(*be_bold_font, f);
     EXPECT_EQ(B_OK, f.SetFamilyAndStyle("DejaVu Sans Mono", "Book"));
     EXPECT_FLOAT_EQ(be_fixed_font->StringWidth("abc"), f.StringWidth("abc"));
+}
+
+TEST(Font, TruncateStringFitsTheWidth)
+{
+    const BFont& f = *be_plain_font;
+    const char* text = "http://camera.example.org/snapshot.jpg";
+    const std::string ellipsis = "\xe2\x80\xa6";
+    float width = f.StringWidth("http://camera.exa");
+    struct Case {
+        uint32 mode;
+        bool atStart, atEnd;
+    } cases[] = {{B_TRUNCATE_END, false, true},
+                 {B_TRUNCATE_BEGINNING, true, false},
+                 {B_TRUNCATE_MIDDLE, false, false}};
+    for (const Case& c : cases) {
+        BString s(text);
+        f.TruncateString(&s, c.mode, width);
+        std::string out = s.String();
+        EXPECT_LE(f.StringWidth(out.c_str()), width) << out;
+        EXPECT_GT(f.StringWidth(out.c_str()), width * 0.7f) << out; // not cut more than needed
+        size_t at = out.find(ellipsis);
+        ASSERT_NE(std::string::npos, at) << out;
+        EXPECT_EQ(c.atStart, at == 0) << out;
+        EXPECT_EQ(c.atEnd, at + ellipsis.size() == out.size()) << out;
+    }
+    BString fits("Ok");
+    f.TruncateString(&fits, B_TRUNCATE_END, 100);
+    EXPECT_STREQ("Ok", fits.String());
+    BString none(text);
+    f.TruncateString(&none, B_TRUNCATE_MIDDLE, 1);
+    EXPECT_STREQ("", none.String());
+    // Cuts never split a multi-byte character.
+    BString accents("\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9");
+    f.TruncateString(&accents, B_TRUNCATE_END, f.StringWidth("\xc3\xa9\xc3\xa9\xc3\xa9"));
+    EXPECT_EQ(0, (int)(std::string(accents.String()).size() - ellipsis.size()) % 2);
 }
 
 TEST(Font, OddInputDoesNotBreakMeasuringOrDrawing)

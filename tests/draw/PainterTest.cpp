@@ -309,6 +309,42 @@ TEST(Painter, Ellipses)
         kLegend, "stroke-ellipse"));
 }
 
+TEST(Painter, RoundRectsAndTriangles)
+{
+    Canvas f(8, 6);
+    f.painter.FillRoundRect(BRect(0, 0, 7, 5), 2, 2, black());
+    EXPECT_TRUE(PictureIs(
+        f, {".######.", "########", "########", "########", "########", ".######."}, kLegend,
+        "fill-round-rect"));
+    Canvas s(8, 6);
+    s.painter.StrokeRoundRect(BRect(0, 0, 7, 5), 2, 2, black());
+    EXPECT_TRUE(PictureIs(
+        s, {".######.", "#......#", "#......#", "#......#", "#......#", ".######."}, kLegend,
+        "stroke-round-rect"));
+    Canvas t(6, 5);
+    t.painter.FillTriangle(BPoint(0, 0), BPoint(4, 0), BPoint(0, 4), black());
+    EXPECT_TRUE(PictureIs(t, {"#####.", "####..", "###...", "##....", "#....."}, kLegend,
+                          "triangle"));
+}
+
+TEST(Painter, WidePensAreCentredOnTheLine)
+{
+    Canvas l(6, 5);
+    l.painter.SetPenSize(3);
+    l.painter.StrokeLine(BPoint(1, 2), BPoint(4, 2), black());
+    EXPECT_TRUE(PictureIs(l, {"......", "######", "######", "######", "......"}, kLegend,
+                          "pen-line"));
+    Canvas r(8, 8);
+    r.painter.SetPenSize(2);
+    r.painter.StrokeRect(BRect(2, 2, 5, 5), black());
+    EXPECT_TRUE(PictureIs(r,
+                          {"........", "........", "..#####.", "..#####.", "..##.##.",
+                           "..#####.", "..#####.", "........"},
+                          kLegend, "pen-rect"));
+    r.painter.SetPenSize(0); // never thinner than one pixel
+    EXPECT_EQ(1.0f, r.painter.PenSize());
+}
+
 TEST(Painter, PatternsUseHighAndLowColours)
 {
     Canvas c(4, 2, B);
