@@ -116,6 +116,7 @@ KernelSse2(const KernelArgs& a)
             const uint8* pn = a.n[i] + (size_t)base * 4;
             const uint8* pr = a.r[i] + (size_t)base * 4;
             const bool add = whole && a.inSel[i];
+#pragma GCC unroll 4
             for (int v = 0; v < 4; v++) {
                 __m128i x = _mm_loadu_si128((const __m128i*)(pn + 16 * v));
                 __m128i y = _mm_loadu_si128((const __m128i*)(pr + 16 * v));
@@ -176,13 +177,20 @@ ChunkAvx2(const Avx2Rows& rows, const bool* inSel, int32 c, uint8* out, const Av
 {
     const size_t offset = (size_t)c * 128;
     __m256i dm01 = _mm256_setzero_si256(), dm23 = dm01;
+    // Unrolled on purpose: at -O2 the compiler would keep m[] in memory and
+    // loop.
+#pragma GCC unroll 3
     for (int i = 0; i < NR; i++) {
         const uint8* pn = rows.n[i] + offset;
         const uint8* pr = rows.r[i] + offset;
         __m256i m[4];
+#pragma GCC unroll 4
         for (int v = 0; v < 4; v++) {
             __m256i x = _mm256_loadu_si256((const __m256i*)(pn + 32 * v));
             __m256i y = _mm256_loadu_si256((const __m256i*)(pr + 32 * v));
+            // Keeps the compiler from loading each vector twice, once for
+            // each direction of the difference.
+            __asm__("" : "+x"(x), "+x"(y));
             __m256i ad = _mm256_or_si256(_mm256_subs_epu8(x, y), _mm256_subs_epu8(y, x));
             m[v] = _mm256_maddubs_epi16(ad, k.weights);
         }

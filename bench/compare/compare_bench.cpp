@@ -45,7 +45,7 @@ SceneOf(int32 w, int32 h)
     return *s;
 }
 
-const int32 kSizes[][2] = {{640, 480}, {1280, 720}, {1920, 1080}, {3840, 2160}};
+const int32 kSizes[][2] = {{320, 240}, {640, 480}, {1280, 720}, {1920, 1080}, {3840, 2160}};
 
 #if defined(__x86_64__) || defined(__i386__)
 __attribute__((target("avx2"))) uint64
@@ -213,7 +213,9 @@ BENCHMARK(BM_ShippedPartial)->Apply(Sizes);
 BENCHMARK(BM_Sse2)->Apply(Sizes);
 BENCHMARK(BM_ReadLimit)->Apply(Sizes);
 
-// Keeps every run's time per name so the ratios can be printed after it.
+// Keeps the fastest repetition of every benchmark so the ratios can be
+// printed after the run: the machine is shared, and the fastest run is the
+// one least disturbed by the others.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     std::map<std::string, double> times; // name -> real time in microseconds
@@ -222,8 +224,12 @@ public:
     {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& r : runs) {
-            if (r.run_type == Run::RT_Iteration || r.aggregate_name == "median")
-                times[r.run_name.str()] = r.GetAdjustedRealTime();
+            if (r.run_type != Run::RT_Iteration || r.error_occurred)
+                continue;
+            double t = r.GetAdjustedRealTime();
+            auto it = times.find(r.run_name.str());
+            if (it == times.end() || t < it->second)
+                times[r.run_name.str()] = t;
         }
     }
 };
@@ -252,6 +258,7 @@ main(int argc, char** argv)
         : (DeltaCompareBestIsa() == kDeltaIsaSse2 ? "SSE2" : "scalar");
     printf("\nshipped version: %s; read limit: %s\n", isa,
         DeltaCompareIsaSupported(kDeltaIsaAvx2) ? "AVX2 _mm256_sad_epu8" : "SSE2 _mm_sad_epu8");
+    printf("fastest repetition of each benchmark, microseconds a frame pair\n");
     printf("%-10s %12s %12s %12s %12s %14s %14s\n", "size", "plain us", "shipped us",
         "partial us", "read us", "plain/shipped", "shipped/read");
     for (auto& sz : kSizes) {
