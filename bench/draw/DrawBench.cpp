@@ -7,7 +7,8 @@
 #include <Bitmap.h>
 #include <Painter.h>
 
-namespace {
+namespace
+{
 
 BBitmap* make_frame(int32 w, int32 h)
 {

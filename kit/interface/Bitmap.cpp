@@ -5,7 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace {
+namespace
+{
 
 const int64 kMaxSide = 32768;
 const int64 kMaxBytes = int64(1) << 30;
@@ -49,7 +50,10 @@ BBitmap::BBitmap(const BBitmap* source)
         memcpy(fBits, source->fBits, fBitsLength);
 }
 
-BBitmap::~BBitmap() { free(fBits); }
+BBitmap::~BBitmap()
+{
+    free(fBits);
+}
 
 void BBitmap::Init(BRect bounds, color_space space, uint32 flags, int32 bytesPerRow)
 {

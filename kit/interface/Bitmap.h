@@ -24,12 +24,12 @@ enum {
 
 const int32 B_ANY_BYTES_PER_ROW = -1;
 
-class BBitmap {
+class BBitmap
+{
 public:
     BBitmap(BRect bounds, color_space space, bool acceptsViews = false,
             bool needsContiguous = false);
-    BBitmap(BRect bounds, uint32 flags, color_space space,
-            int32 bytesPerRow = B_ANY_BYTES_PER_ROW);
+    BBitmap(BRect bounds, uint32 flags, color_space space, int32 bytesPerRow = B_ANY_BYTES_PER_ROW);
     // A copy of source's pixels (an invalid bitmap when source is invalid).
     explicit BBitmap(const BBitmap* source);
     virtual ~BBitmap();

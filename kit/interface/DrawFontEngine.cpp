@@ -11,9 +11,11 @@
 #include FT_FREETYPE_H
 #include FT_SIZES_H
 
-namespace draw {
+namespace draw
+{
 
-namespace {
+namespace
+{
 
 // Sizes beyond these draw nothing and measure with the fallback metric, so
 // an absurd size cannot make huge glyph bitmaps.
@@ -61,8 +63,8 @@ struct FontEngine::Impl {
 
     // Asks fontconfig for the file of family/style. With exact, the match
     // must be of that family.
-    bool Resolve(FcConfig* config, const std::string& family, const std::string& style,
-                 bool exact, std::string* file, int* index)
+    bool Resolve(FcConfig* config, const std::string& family, const std::string& style, bool exact,
+                 std::string* file, int* index)
     {
         if (config == nullptr)
             return false;
@@ -197,9 +199,9 @@ struct FontEngine::Impl {
                 g->top = slot->bitmap_top;
                 g->coverage.resize((size_t)g->width * g->rows);
                 for (int32 y = 0; y < g->rows; y++) {
-                    const uint8* row = bm.pitch >= 0 ? bm.buffer + (size_t)y * bm.pitch
-                                                     : bm.buffer + (size_t)(bm.rows - 1 - y) *
-                                                                       (size_t)(-bm.pitch);
+                    const uint8* row =
+                        bm.pitch >= 0 ? bm.buffer + (size_t)y * bm.pitch
+                                      : bm.buffer + (size_t)(bm.rows - 1 - y) * (size_t)(-bm.pitch);
                     memcpy(&g->coverage[(size_t)y * g->width], row, (size_t)g->width);
                 }
             }

@@ -12,7 +12,8 @@
 #include <Font.h>
 #include <SupportDefs.h>
 
-namespace draw {
+namespace draw
+{
 
 // The fixed faces; user faces follow.
 enum { kPlainFace = 0, kBoldFace = 1, kFixedFace = 2 };
@@ -26,7 +27,8 @@ struct Glyph {
     std::vector<uint8> coverage;
 };
 
-class FontEngine {
+class FontEngine
+{
 public:
     static FontEngine& Default();
 

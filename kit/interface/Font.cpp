@@ -9,7 +9,8 @@
 
 #include "DrawFontEngine.h"
 
-namespace {
+namespace
+{
 // Constant-initialised, so they are usable from any static constructor.
 constexpr BFont sPlainFont(draw::kPlainFace, 12.0f);
 constexpr BFont sBoldFont(draw::kBoldFace, 12.0f);
@@ -38,9 +39,9 @@ status_t BFont::SetFamilyAndStyle(const char* family, const char* style)
     std::string curFamily, curStyle;
     draw::FontEngine::Default().FaceName(fFace, &curFamily, &curStyle);
     // A missing family or style keeps the current one, as the platform does.
-    int32 face = draw::FontEngine::Default().FindFace(
-        family != nullptr ? family : curFamily.c_str(),
-        style != nullptr ? style : curStyle.c_str());
+    int32 face =
+        draw::FontEngine::Default().FindFace(family != nullptr ? family : curFamily.c_str(),
+                                             style != nullptr ? style : curStyle.c_str());
     if (face < 0)
         return B_NAME_NOT_FOUND;
     fFace = face;

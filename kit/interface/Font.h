@@ -32,7 +32,8 @@ enum {
     B_FONT_ALL = 0xff,
 };
 
-class BFont {
+class BFont
+{
 public:
     BFont();
     BFont(const BFont& font) = default;

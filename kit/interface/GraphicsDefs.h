@@ -76,7 +76,10 @@ inline bool operator==(const pattern& a, const pattern& b)
             return false;
     return true;
 }
-inline bool operator!=(const pattern& a, const pattern& b) { return !(a == b); }
+inline bool operator!=(const pattern& a, const pattern& b)
+{
+    return !(a == b);
+}
 
 enum drawing_mode {
     B_OP_COPY,

@@ -11,7 +11,8 @@
 #include <emmintrin.h>
 #endif
 
-namespace {
+namespace
+{
 
 inline uint32 pack(rgb_color c)
 {
@@ -184,8 +185,14 @@ void Painter::SetClipping(const BRegion* region)
     fClip.IntersectWith(&buffer);
 }
 
-int32 Painter::BufX(float x) const { return round_int(x + fOrigin.x); }
-int32 Painter::BufY(float y) const { return round_int(y + fOrigin.y); }
+int32 Painter::BufX(float x) const
+{
+    return round_int(x + fOrigin.x);
+}
+int32 Painter::BufY(float y) const
+{
+    return round_int(y + fOrigin.y);
+}
 
 Painter::IRect Painter::ToBuffer(BRect r) const
 {
@@ -220,7 +227,10 @@ void Painter::FillIRect(const IRect& r, rgb_color color)
     }
 }
 
-void Painter::FillRect(BRect rect, rgb_color color) { FillIRect(ToBuffer(rect), color); }
+void Painter::FillRect(BRect rect, rgb_color color)
+{
+    FillIRect(ToBuffer(rect), color);
+}
 
 void Painter::FillRegion(const BRegion& region, rgb_color color)
 {
@@ -273,8 +283,7 @@ void Painter::StrokeRect(BRect rect, rgb_color color)
 
 void Painter::PlotPattern(int32 x, int32 y, const pattern& p)
 {
-    if (fBits == nullptr || x < 0 || y < 0 || x >= fWidth || y >= fHeight ||
-        !fClip.Contains(x, y))
+    if (fBits == nullptr || x < 0 || y < 0 || x >= fWidth || y >= fHeight || !fClip.Contains(x, y))
         return;
     // Patterns are anchored at the origin (a view's left-top).
     bool high = pattern_bit(p, x - round_int(fOrigin.x), y - round_int(fOrigin.y));
@@ -315,7 +324,10 @@ void Painter::FillIRectPattern(const IRect& r, const pattern& p)
     }
 }
 
-void Painter::FillRect(BRect rect, const pattern& p) { FillIRectPattern(ToBuffer(rect), p); }
+void Painter::FillRect(BRect rect, const pattern& p)
+{
+    FillIRectPattern(ToBuffer(rect), p);
+}
 
 void Painter::StrokeRect(BRect rect, const pattern& p)
 {
@@ -336,15 +348,13 @@ void Painter::StrokeRect(BRect rect, const pattern& p)
 
 void Painter::PlotClipped(int32 x, int32 y, rgb_color color)
 {
-    if (fBits == nullptr || x < 0 || y < 0 || x >= fWidth || y >= fHeight ||
-        !fClip.Contains(x, y))
+    if (fBits == nullptr || x < 0 || y < 0 || x >= fWidth || y >= fHeight || !fClip.Contains(x, y))
         return;
     uint32* row = (uint32*)((uint8*)fBits + (size_t)y * fBytesPerRow);
     row[x] = compose(row[x], pack(color), color.alpha, fMode);
 }
 
-template <typename Plot>
-void Painter::WalkLine(int32 x0, int32 y0, int32 x1, int32 y1, Plot plot)
+template <typename Plot> void Painter::WalkLine(int32 x0, int32 y0, int32 x1, int32 y1, Plot plot)
 {
     // Bresenham, always walked from the same end so a line and its reverse
     // cover the same pixels.
@@ -372,7 +382,8 @@ void Painter::WalkLine(int32 x0, int32 y0, int32 x1, int32 y1, Plot plot)
     }
 }
 
-namespace {
+namespace
+{
 
 // Cuts a line with an end point far outside the buffer to a box around it,
 // so that walking it costs at most a few buffer sizes. Lines that stay near
@@ -420,8 +431,8 @@ void Painter::StrokeLine(BPoint a, BPoint b, rgb_color color)
         // A square brush: lo .. hi around each point of the thin line.
         int32 lo = -(fPen - 1) / 2, hi = fPen / 2;
         if (y0 == y1 || x0 == x1) {
-            FillIRect(IRect{std::min(x0, x1) + lo, std::min(y0, y1) + lo,
-                            std::max(x0, x1) + hi, std::max(y0, y1) + hi},
+            FillIRect(IRect{std::min(x0, x1) + lo, std::min(y0, y1) + lo, std::max(x0, x1) + hi,
+                            std::max(y0, y1) + hi},
                       color);
             return;
         }
@@ -463,7 +474,8 @@ void Painter::StrokePoint(BPoint p, rgb_color color)
 
 // ---- ellipses ------------------------------------------------------------
 
-namespace {
+namespace
+{
 
 // The pixel span of row y of the ellipse inscribed in the pixel box r
 // (pixel centres inside the ellipse); false when the row has none.
@@ -554,12 +566,13 @@ void Painter::StrokeEllipse(BRect rect, rgb_color color)
         color);
 }
 
-namespace {
+namespace
+{
 
 // Row y of a rectangle whose corners are quarter ellipses of the given
 // radii (in pixels, limited to half the size).
-bool round_rect_span(int32 l, int32 t, int32 r, int32 b, double rx, double ry, int32 y,
-                     int32* x0, int32* x1)
+bool round_rect_span(int32 l, int32 t, int32 r, int32 b, double rx, double ry, int32 y, int32* x0,
+                     int32* x1)
 {
     if (y < t || y > b)
         return false;
@@ -596,8 +609,7 @@ void Painter::FillRoundRect(BRect rect, float xRadius, float yRadius, rgb_color 
     FillSpans(
         r.top, r.bottom,
         [&](int32 y, int32* x0, int32* x1) {
-            return round_rect_span(r.left, r.top, r.right, r.bottom, xRadius, yRadius, y, x0,
-                                   x1);
+            return round_rect_span(r.left, r.top, r.right, r.bottom, xRadius, yRadius, y, x0, x1);
         },
         color);
 }
@@ -610,8 +622,7 @@ void Painter::StrokeRoundRect(BRect rect, float xRadius, float yRadius, rgb_colo
     StrokeSpans(
         r.top, r.bottom,
         [&](int32 y, int32* x0, int32* x1) {
-            return round_rect_span(r.left, r.top, r.right, r.bottom, xRadius, yRadius, y, x0,
-                                   x1);
+            return round_rect_span(r.left, r.top, r.right, r.bottom, xRadius, yRadius, y, x0, x1);
         },
         color);
 }
@@ -707,8 +718,7 @@ void Painter::DrawBitmap(const BBitmap* bitmap, BRect src, BRect dst)
     color_space space = bitmap->ColorSpace();
     if (space != B_RGB32 && space != B_RGBA32 && space != B_CMAP8 && space != B_GRAY8)
         return;
-    IRect s{round_int(src.left), round_int(src.top), round_int(src.right),
-            round_int(src.bottom)};
+    IRect s{round_int(src.left), round_int(src.top), round_int(src.right), round_int(src.bottom)};
     IRect d = ToBuffer(dst);
     if (s.left > s.right || s.top > s.bottom || d.left > d.right || d.top > d.bottom)
         return;
@@ -775,7 +785,8 @@ void Painter::DrawUnscaled(const BBitmap* bitmap, const IRect& s, int32 dx, int3
     }
 }
 
-namespace {
+namespace
+{
 
 // Where destination pixel i (of n) samples a source of m pixels: pixel
 // centres onto pixel centres, in 16.16 fixed point, clamped to the edges.
@@ -822,7 +833,8 @@ inline uint32 lerp_pixel(uint32 a, uint32 b, uint32 f)
 
 } // namespace
 
-namespace {
+namespace
+{
 
 // One output row between two horizontally filtered rows: the same
 // arithmetic as lerp_pixel, four pixels at a time where SSE2 is there.
@@ -838,14 +850,12 @@ void lerp_rows(uint32* out, const uint32* a, const uint32* b, uint32 f, int32 n)
     for (; i + 4 <= n; i += 4) {
         __m128i va = _mm_loadu_si128((const __m128i*)(a + i));
         __m128i vb = _mm_loadu_si128((const __m128i*)(b + i));
-        __m128i lo = _mm_add_epi16(
-            _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(va, zero), wa),
-                          _mm_mullo_epi16(_mm_unpacklo_epi8(vb, zero), wb)),
-            half);
-        __m128i hi = _mm_add_epi16(
-            _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(va, zero), wa),
-                          _mm_mullo_epi16(_mm_unpackhi_epi8(vb, zero), wb)),
-            half);
+        __m128i lo = _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(va, zero), wa),
+                                                 _mm_mullo_epi16(_mm_unpacklo_epi8(vb, zero), wb)),
+                                   half);
+        __m128i hi = _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(va, zero), wa),
+                                                 _mm_mullo_epi16(_mm_unpackhi_epi8(vb, zero), wb)),
+                                   half);
         __m128i r = _mm_packus_epi16(_mm_srli_epi16(lo, 8), _mm_srli_epi16(hi, 8));
         _mm_storeu_si128((__m128i*)(out + i), _mm_or_si128(r, opaque));
     }
@@ -864,10 +874,10 @@ void filter_row(uint32* out, const uint32* in, const Tap* cols, const uint16* we
     const __m128i half = _mm_set1_epi16(128);
     for (; i + 4 <= n; i += 4) {
         const Tap* c = cols + i;
-        __m128i va = _mm_set_epi32((int)in[c[3].i0], (int)in[c[2].i0], (int)in[c[1].i0],
-                                   (int)in[c[0].i0]);
-        __m128i vb = _mm_set_epi32((int)in[c[3].i1], (int)in[c[2].i1], (int)in[c[1].i1],
-                                   (int)in[c[0].i1]);
+        __m128i va =
+            _mm_set_epi32((int)in[c[3].i0], (int)in[c[2].i0], (int)in[c[1].i0], (int)in[c[0].i0]);
+        __m128i vb =
+            _mm_set_epi32((int)in[c[3].i1], (int)in[c[2].i1], (int)in[c[1].i1], (int)in[c[0].i1]);
         // Weights of pixels i, i + 1 (low half) and i + 2, i + 3, one per channel.
         __m128i wlo = _mm_loadu_si128((const __m128i*)(weights + 4 * i));
         __m128i whi = _mm_loadu_si128((const __m128i*)(weights + 4 * i + 8));
@@ -889,7 +899,8 @@ void filter_row(uint32* out, const uint32* in, const Tap* cols, const uint16* we
 
 } // namespace
 
-namespace {
+namespace
+{
 
 // (a + b + 1) / 2 per channel.
 inline uint32 avg_pixel(uint32 a, uint32 b)
@@ -941,8 +952,7 @@ void reduce_row(uint32* out, const uint8* first, int32 bpr, int hx, int hy, int3
     if (hy > 0) {
         // A tree of pairwise averages: level by level, in place in work.
         for (int r = 0; r < rows; r += 2)
-            average_rows(&work[(size_t)(r / 2) * width],
-                         (const uint32*)(first + (size_t)r * bpr),
+            average_rows(&work[(size_t)(r / 2) * width], (const uint32*)(first + (size_t)r * bpr),
                          (const uint32*)(first + (size_t)(r + 1) * bpr), width);
         for (int left = rows / 2; left > 1; left /= 2)
             for (int r = 0; r < left; r += 2)
@@ -1132,8 +1142,8 @@ void Painter::TileBitmap(const BBitmap* bitmap, BRect area, BPoint origin)
             uint32* out = (uint32*)((uint8*)fBits + (size_t)y * fBytesPerRow);
             int32 sx = floor_mod(l - ox, bw);
             for (int32 x = l; x <= r; x++) {
-                out[x] = palette != nullptr ? palette[in[sx]]
-                                            : (((const uint32*)in)[sx] | 0xff000000u);
+                out[x] =
+                    palette != nullptr ? palette[in[sx]] : (((const uint32*)in)[sx] | 0xff000000u);
                 if (++sx == bw)
                     sx = 0;
             }

@@ -18,7 +18,8 @@
 #include <GraphicsDefs.h>
 #include <Region.h>
 
-class Painter {
+class Painter
+{
 public:
     Painter();
     Painter(void* bits, int32 width, int32 height, int32 bytesPerRow);
@@ -107,8 +108,7 @@ private:
     void PlotPattern(int32 x, int32 y, const pattern& p);
     template <typename Plot> void WalkLine(int32 x0, int32 y0, int32 x1, int32 y1, Plot plot);
     template <typename Span> void FillSpans(int32 top, int32 bottom, Span span, rgb_color color);
-    template <typename Span>
-    void StrokeSpans(int32 top, int32 bottom, Span span, rgb_color color);
+    template <typename Span> void StrokeSpans(int32 top, int32 bottom, Span span, rgb_color color);
     void DrawScaled32(const BBitmap* bitmap, const IRect& s, const IRect& d);
     void DrawScaled8(const BBitmap* bitmap, const IRect& s, const IRect& d);
     void DrawUnscaled(const BBitmap* bitmap, const IRect& s, int32 dx, int32 dy);

@@ -6,7 +6,8 @@
 
 #include <Bitmap.h>
 
-namespace {
+namespace
+{
 
 // libpng reports errors by longjmp; these wrappers keep every local that
 // needs cleaning up outside the jumped-over frames.
@@ -39,8 +40,7 @@ struct PngRead {
 // Row callback: turns a row of the picture into RGB bytes.
 typedef void (*RowFunc)(const void* source, int32 y, int32 width, png_bytep out);
 
-status_t write_rows(const char* path, int32 width, int32 height, const void* source,
-                    RowFunc row)
+status_t write_rows(const char* path, int32 width, int32 height, const void* source, RowFunc row)
 {
     if (path == nullptr || width <= 0 || height <= 0)
         return B_BAD_VALUE;

@@ -17,5 +17,4 @@ status_t WritePngFile(const char* path, const void* bits, int32 width, int32 hei
 status_t WriteBitmapPngFile(const char* path, const BBitmap* bitmap);
 // Reads a PNG into words (blue in the low byte, alpha in the high byte),
 // rows packed width words apart.
-status_t ReadPngFile(const char* path, std::vector<uint32>* pixels, int32* width,
-                     int32* height);
+status_t ReadPngFile(const char* path, std::vector<uint32>* pixels, int32* width, int32* height);

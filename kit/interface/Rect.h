@@ -11,7 +11,8 @@
 
 #include <Point.h>
 
-class BRect {
+class BRect
+{
 public:
     float left;
     float top;
@@ -81,8 +82,8 @@ public:
     }
     bool Intersects(BRect r) const
     {
-        return IsValid() && r.IsValid() && r.left <= right && r.right >= left &&
-               r.top <= bottom && r.bottom >= top;
+        return IsValid() && r.IsValid() && r.left <= right && r.right >= left && r.top <= bottom &&
+               r.bottom >= top;
     }
 
     // Intersection; invalid when the two do not meet.

@@ -4,7 +4,8 @@
 #include <cmath>
 #include <cstdio>
 
-namespace {
+namespace
+{
 
 // Half-open spans [a, b) keep the band arithmetic free of +1s.
 struct Span {
@@ -56,7 +57,10 @@ BRect to_rect(clipping_rect r)
 
 BRegion::BRegion() {}
 BRegion::BRegion(const BRegion& other) : fRects(other.fRects) {}
-BRegion::BRegion(BRect rect) { Set(rect); }
+BRegion::BRegion(BRect rect)
+{
+    Set(rect);
+}
 BRegion::~BRegion() {}
 
 BRegion& BRegion::operator=(const BRegion& other)
@@ -78,7 +82,10 @@ bool BRegion::operator==(const BRegion& other) const
     return true;
 }
 
-void BRegion::Set(BRect rect) { Set(to_clipping_rect(rect)); }
+void BRegion::Set(BRect rect)
+{
+    Set(to_clipping_rect(rect));
+}
 
 void BRegion::Set(clipping_rect rect)
 {
@@ -87,9 +94,15 @@ void BRegion::Set(clipping_rect rect)
         fRects.push_back(rect);
 }
 
-void BRegion::MakeEmpty() { fRects.clear(); }
+void BRegion::MakeEmpty()
+{
+    fRects.clear();
+}
 
-void BRegion::Include(BRect rect) { Include(to_clipping_rect(rect)); }
+void BRegion::Include(BRect rect)
+{
+    Include(to_clipping_rect(rect));
+}
 
 void BRegion::Include(clipping_rect rect)
 {
@@ -113,7 +126,10 @@ void BRegion::Include(const BRegion* region)
     Combine(region->fRects, Op::Union);
 }
 
-void BRegion::Exclude(BRect rect) { Exclude(to_clipping_rect(rect)); }
+void BRegion::Exclude(BRect rect)
+{
+    Exclude(to_clipping_rect(rect));
+}
 
 void BRegion::Exclude(clipping_rect rect)
 {
@@ -191,8 +207,9 @@ void BRegion::Combine(const std::vector<clipping_rect>& other, Op op)
                 ib++;
             bool inA = ia < sa.size() && sa[ia].a <= x;
             bool inB = ib < sb.size() && sb[ib].a <= x;
-            bool in = op == Op::Union ? (inA || inB)
-                                      : op == Op::Intersect ? (inA && inB) : (inA && !inB);
+            bool in = op == Op::Union       ? (inA || inB)
+                      : op == Op::Intersect ? (inA && inB)
+                                            : (inA && !inB);
             if (!in)
                 continue;
             if (!out.empty() && out.back().b == x)
@@ -248,7 +265,10 @@ bool BRegion::Contains(int32 x, int32 y) const
     return false;
 }
 
-bool BRegion::Intersects(BRect rect) const { return Intersects(to_clipping_rect(rect)); }
+bool BRegion::Intersects(BRect rect) const
+{
+    return Intersects(to_clipping_rect(rect));
+}
 
 bool BRegion::Intersects(clipping_rect c) const
 {

@@ -18,7 +18,8 @@ struct clipping_rect {
     int32 bottom;
 };
 
-class BRegion {
+class BRegion
+{
 public:
     BRegion();
     BRegion(const BRegion& other);

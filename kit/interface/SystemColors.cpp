@@ -20,10 +20,11 @@
 #include <climits>
 #include <cmath>
 
-namespace {
+namespace
+{
 
-const int kFireIndices[22] = {0,   51,  50,  49,  48,  47,  46,  45,  44,  43,  42,
-                              157, 157, 125, 93,  249, 250, 251, 252, 253, 254, 31};
+const int kFireIndices[22] = {0,   51,  50,  49, 48,  47,  46,  45,  44,  43,  42,
+                              157, 157, 125, 93, 249, 250, 251, 252, 253, 254, 31};
 
 uint8 clamp255(double v)
 {
@@ -158,7 +159,10 @@ const ExactIndex& exact_index()
 
 } // namespace
 
-const color_map* system_colors() { return &system_map().map; }
+const color_map* system_colors()
+{
+    return &system_map().map;
+}
 
 uint8 index_for_color(rgb_color color)
 {

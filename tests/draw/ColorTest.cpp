@@ -8,12 +8,16 @@
 #include <InterfaceDefs.h>
 #include <PngWriter.h>
 
-namespace {
+namespace
+{
 
-int brightness(rgb_color c) { return c.red + c.green + c.blue; }
+int brightness(rgb_color c)
+{
+    return c.red + c.green + c.blue;
+}
 
-const int kFire[22] = {0,   51,  50,  49,  48,  47,  46,  45,  44,  43,  42,
-                       157, 157, 125, 93,  249, 250, 251, 252, 253, 254, 31};
+const int kFire[22] = {0,   51,  50,  49, 48,  47,  46,  45,  44,  43,  42,
+                       157, 157, 125, 93, 249, 250, 251, 252, 253, 254, 31};
 
 } // namespace
 
@@ -69,8 +73,8 @@ TEST(SystemColors, FireRampRunsFromBlackThroughRedAndYellowToWhite)
         EXPECT_GE(c.red, c.green) << "level " << level;
         EXPECT_GE(c.green, c.blue) << "level " << level;
     }
-    EXPECT_GT(map->color_list[51].red, 30);                    // level 1 is visibly red
-    EXPECT_EQ(make_color(255, 0, 0), map->color_list[42]);     // level 10: full red
+    EXPECT_GT(map->color_list[51].red, 30);                // level 1 is visibly red
+    EXPECT_EQ(make_color(255, 0, 0), map->color_list[42]); // level 10: full red
     rgb_color orange = map->color_list[157];
     EXPECT_TRUE(orange.green > 60 && orange.green < 200);      // orange in the middle
     EXPECT_EQ(make_color(255, 255, 255), map->color_list[31]); // white at the top
@@ -117,8 +121,8 @@ TEST(Bitmap, RowLayoutPerColourSpace)
 
 TEST(Bitmap, UnusableSizesGiveInvalidBitmaps)
 {
-    BRect bad[] = {BRect(), BRect(0, 0, -1, 10), BRect(0, 0, 100000, 1),
-                   BRect(0, 0, 32767, 32767), BRect(0, 0, NAN, 4)};
+    BRect bad[] = {BRect(), BRect(0, 0, -1, 10), BRect(0, 0, 100000, 1), BRect(0, 0, 32767, 32767),
+                   BRect(0, 0, NAN, 4)};
     for (BRect r : bad) {
         BBitmap b(r, B_RGB32);
         EXPECT_FALSE(b.IsValid());

@@ -4,7 +4,8 @@
 
 #include <PngWriter.h>
 
-namespace {
+namespace
+{
 
 std::string picture_dir()
 {
@@ -18,8 +19,7 @@ std::string picture_dir()
 std::string SavePicture(const Canvas& canvas, const std::string& name)
 {
     std::string path = picture_dir() + "/" + name + ".png";
-    WritePngFile(path.c_str(), canvas.pixels.data(), canvas.width, canvas.height,
-                 canvas.width * 4);
+    WritePngFile(path.c_str(), canvas.pixels.data(), canvas.width, canvas.height, canvas.width * 4);
     return path;
 }
 

@@ -9,8 +9,14 @@
 
 #include <Painter.h>
 
-inline uint32 rgb(uint8 r, uint8 g, uint8 b) { return 0xff000000u | r << 16 | g << 8 | b; }
-inline uint32 word(rgb_color c) { return rgb(c.red, c.green, c.blue); }
+inline uint32 rgb(uint8 r, uint8 g, uint8 b)
+{
+    return 0xff000000u | r << 16 | g << 8 | b;
+}
+inline uint32 word(rgb_color c)
+{
+    return rgb(c.red, c.green, c.blue);
+}
 
 struct Canvas {
     int32 width;

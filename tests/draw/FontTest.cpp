@@ -7,7 +7,8 @@
 
 #include "DrawTestUtil.h"
 
-namespace {
+namespace
+{
 
 struct Ink {
     int32 left = 1 << 30, top = 1 << 30, right = -1, bottom = -1, count = 0;
@@ -62,8 +63,7 @@ TEST(Font, StringWidthGrowsWithTheText)
     EXPECT_FLOAT_EQ(3 * i1, i3);
     EXPECT_GT(f.StringWidth("W"), i1);
     EXPECT_FLOAT_EQ(f.StringWidth("Fetching"), f.StringWidth("Fetching bitmap...", 8));
-    EXPECT_GT(be_bold_font->StringWidth("Fetching bitmap..."),
-              f.StringWidth("Fetching bitmap..."));
+    EXPECT_GT(be_bold_font->StringWidth("Fetching bitmap..."), f.StringWidth("Fetching bitmap..."));
     // Fixed: every character equally wide.
     EXPECT_FLOAT_EQ(be_fixed_font->StringWidth("iiii"), be_fixed_font->StringWidth("WWWW"));
 

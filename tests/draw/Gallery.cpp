@@ -9,10 +9,11 @@
 #include <Painter.h>
 #include <PngWriter.h>
 
-namespace {
+namespace
+{
 
-const int kFire[22] = {0,   51,  50,  49,  48,  47,  46,  45,  44,  43,  42,
-                       157, 157, 125, 93,  249, 250, 251, 252, 253, 254, 31};
+const int kFire[22] = {0,   51,  50,  49, 48,  47,  46,  45,  44,  43,  42,
+                       157, 157, 125, 93, 249, 250, 251, 252, 253, 254, 31};
 
 const unsigned char kLeftArrow[7][6] = {
     {0x00, 0x00, 0x00, 0x1f, 0x1f, 0x1f}, {0x00, 0x00, 0x1f, 0x18, 0x18, 0x10},
@@ -62,7 +63,10 @@ BBitmap* make_photo(int32 w, int32 h)
     return b;
 }
 
-rgb_color c(uint8 r, uint8 g, uint8 b) { return make_color(r, g, b); }
+rgb_color c(uint8 r, uint8 g, uint8 b)
+{
+    return make_color(r, g, b);
+}
 
 void bevel(Painter& p, BRect r, rgb_color tl, rgb_color br)
 {
@@ -89,8 +93,7 @@ int main(int argc, char** argv)
     be_plain_font->GetHeight(&fh);
     p.DrawString("Quorvel \xe2\x80\x94 plain 12: Fetching bitmap\xe2\x80\xa6 Ok 1234/5678",
                  BPoint(10, 20), *be_plain_font, black);
-    p.DrawString("Bold 12: ALARM! Settings Proxy Save frame", BPoint(10, 38), *be_bold_font,
-                 black);
+    p.DrawString("Bold 12: ALARM! Settings Proxy Save frame", BPoint(10, 38), *be_bold_font, black);
     p.DrawString("Fixed 12: 0123456789 iiiii WWWWW", BPoint(10, 56), *be_fixed_font, black);
     BFont big(be_plain_font);
     big.SetSize(24);
@@ -103,8 +106,7 @@ int main(int argc, char** argv)
     float adv = be_plain_font->StringWidth("Measured width");
     p.DrawString("Measured width", BPoint(420, 88), *be_plain_font, black);
     p.StrokeLine(BPoint(420, 89), BPoint(420 + adv - 1, 89), c(255, 0, 0));
-    p.StrokeLine(BPoint(420, 88 - fh.ascent), BPoint(420 + adv - 1, 88 - fh.ascent),
-                 c(0, 160, 0));
+    p.StrokeLine(BPoint(420, 88 - fh.ascent), BPoint(420 + adv - 1, 88 - fh.ascent), c(0, 160, 0));
 
     // Bevelled frames in the tints of the panel colour (sunken well, raised).
     BRect well(10, 105, 260, 300);

@@ -5,7 +5,8 @@
 #include <Rect.h>
 #include <Region.h>
 
-namespace {
+namespace
+{
 
 std::vector<std::vector<int>> rects_of(const BRegion& r)
 {
@@ -110,9 +111,9 @@ TEST(Region, ExcludeCutsAHole)
 {
     BRegion r(BRect(0, 0, 9, 9));
     r.Exclude(BRect(3, 3, 5, 6));
-    EXPECT_EQ((std::vector<std::vector<int>>{
-                  {0, 0, 9, 2}, {0, 3, 2, 6}, {6, 3, 9, 6}, {0, 7, 9, 9}}),
-              rects_of(r));
+    EXPECT_EQ(
+        (std::vector<std::vector<int>>{{0, 0, 9, 2}, {0, 3, 2, 6}, {6, 3, 9, 6}, {0, 7, 9, 9}}),
+        rects_of(r));
     EXPECT_FALSE(r.Contains(BPoint(4, 4)));
     EXPECT_TRUE(r.Contains(BPoint(2, 4)));
     EXPECT_TRUE(r.Contains(BPoint(6, 6)));

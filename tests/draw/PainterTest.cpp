@@ -2,7 +2,8 @@
 
 #include "DrawTestUtil.h"
 
-namespace {
+namespace
+{
 
 const uint32 W = rgb(255, 255, 255);
 const uint32 K = rgb(0, 0, 0);
@@ -10,8 +11,14 @@ const uint32 R = rgb(255, 0, 0);
 const uint32 B = rgb(0, 0, 255);
 const std::map<char, uint32> kLegend = {{'.', W}, {'#', K}, {'r', R}, {'b', B}};
 
-rgb_color black() { return make_color(0, 0, 0); }
-rgb_color red() { return make_color(255, 0, 0); }
+rgb_color black()
+{
+    return make_color(0, 0, 0);
+}
+rgb_color red()
+{
+    return make_color(255, 0, 0);
+}
 
 } // namespace
 
@@ -43,8 +50,8 @@ TEST(Painter, FillRectIsClippedByTheRegionAndOffsetByTheOrigin)
     c.painter.SetClipping(&clip);
     c.painter.SetOrigin(BPoint(1, 1)); // a view whose left-top is at (1, 1)
     c.painter.FillRect(BRect(0, 0, 5, 3), black());
-    EXPECT_TRUE(PictureIs(c, {"........", ".######.", ".##.....", ".##.....", ".##....."},
-                          kLegend, "fill-clipped"));
+    EXPECT_TRUE(PictureIs(c, {"........", ".######.", ".##.....", ".##.....", ".##....."}, kLegend,
+                          "fill-clipped"));
     EXPECT_EQ(2, c.painter.Clipping().CountRects());
 
     // The region never reaches beyond the buffer.
@@ -59,8 +66,8 @@ TEST(Painter, StrokeRectTouchesEachOutlinePixelOnce)
     c.painter.SetDrawingMode(B_OP_INVERT); // a pixel inverted twice would turn white again
     c.painter.StrokeRect(BRect(1, 0, 4, 3), black());
     c.painter.StrokeRect(BRect(0, 4, 2, 4), black()); // one pixel high
-    EXPECT_TRUE(PictureIs(c, {".####.", ".#..#.", ".#..#.", ".####.", "###..."}, kLegend,
-                          "stroke-rect"));
+    EXPECT_TRUE(
+        PictureIs(c, {".####.", ".#..#.", ".#..#.", ".####.", "###..."}, kLegend, "stroke-rect"));
 }
 
 // The kind of batch a strip chart draws: columns, single points, a diagonal.
@@ -74,8 +81,7 @@ TEST(Painter, LineArrayPixelsAreExact)
     p.StrokeLine(BPoint(3, 0), BPoint(5, 2), red());    // 45 degrees
     p.StrokeLine(BPoint(7, -3), BPoint(7, 1), black()); // clipped at the top
     EXPECT_TRUE(PictureIs(c,
-                          {"#.rr...#", "#...r..#", "#....r..", "#.......", "#.......",
-                           "#.######"},
+                          {"#.rr...#", "#...r..#", "#....r..", "#.......", "#.......", "#.######"},
                           kLegend, "line-array"));
 }
 
@@ -143,8 +149,7 @@ TEST(Painter, ScaledBitmapIsBilinear)
         {0, 32, 96, 128}, {16, 48, 112, 144}, {48, 80, 144, 176}, {64, 96, 160, 192}};
     for (int y = 0; y < 4; y++)
         for (int x = 0; x < 4; x++)
-            EXPECT_EQ(rgb(want[y][x], 255 - want[y][x], 0x33), c.At(x + 1, y + 1))
-                << x << "," << y;
+            EXPECT_EQ(rgb(want[y][x], 255 - want[y][x], 0x33), c.At(x + 1, y + 1)) << x << "," << y;
     for (int i = 0; i < 6; i++) {
         EXPECT_EQ(rgb(1, 2, 3), c.At(i, 0));
         EXPECT_EQ(rgb(1, 2, 3), c.At(5, i));
@@ -289,42 +294,41 @@ TEST(Painter, TiledCmap8BitmapIsAnchored)
     Canvas v(10, 6, R);
     v.painter.SetOrigin(BPoint(3, 1));
     v.painter.TileBitmap(&tile, BRect(0, 0, 4, 2), BPoint(0, 0));
-    EXPECT_TRUE(PictureIs(v,
-                          {"rrrrrrrrrr", "rrr..##.rr", "rrr..##.rr", "rrr##..#rr", "rrrrrrrrrr",
-                           "rrrrrrrrrr"},
-                          kLegend, "tile-view"));
+    EXPECT_TRUE(PictureIs(
+        v, {"rrrrrrrrrr", "rrr..##.rr", "rrr..##.rr", "rrr##..#rr", "rrrrrrrrrr", "rrrrrrrrrr"},
+        kLegend, "tile-view"));
 }
 
 TEST(Painter, Ellipses)
 {
     Canvas f(7, 7);
     f.painter.FillEllipse(BRect(1, 1, 5, 5), black());
-    EXPECT_TRUE(PictureIs(
-        f, {".......", "..###..", ".#####.", ".#####.", ".#####.", "..###..", "......."},
-        kLegend, "fill-ellipse"));
+    EXPECT_TRUE(
+        PictureIs(f, {".......", "..###..", ".#####.", ".#####.", ".#####.", "..###..", "......."},
+                  kLegend, "fill-ellipse"));
     Canvas s(7, 7);
     s.painter.StrokeEllipse(BRect(1, 1, 5, 5), black());
-    EXPECT_TRUE(PictureIs(
-        s, {".......", "..###..", ".#...#.", ".#...#.", ".#...#.", "..###..", "......."},
-        kLegend, "stroke-ellipse"));
+    EXPECT_TRUE(
+        PictureIs(s, {".......", "..###..", ".#...#.", ".#...#.", ".#...#.", "..###..", "......."},
+                  kLegend, "stroke-ellipse"));
 }
 
 TEST(Painter, RoundRectsAndTriangles)
 {
     Canvas f(8, 6);
     f.painter.FillRoundRect(BRect(0, 0, 7, 5), 2, 2, black());
-    EXPECT_TRUE(PictureIs(
-        f, {".######.", "########", "########", "########", "########", ".######."}, kLegend,
-        "fill-round-rect"));
+    EXPECT_TRUE(PictureIs(f,
+                          {".######.", "########", "########", "########", "########", ".######."},
+                          kLegend, "fill-round-rect"));
     Canvas s(8, 6);
     s.painter.StrokeRoundRect(BRect(0, 0, 7, 5), 2, 2, black());
-    EXPECT_TRUE(PictureIs(
-        s, {".######.", "#......#", "#......#", "#......#", "#......#", ".######."}, kLegend,
-        "stroke-round-rect"));
+    EXPECT_TRUE(PictureIs(s,
+                          {".######.", "#......#", "#......#", "#......#", "#......#", ".######."},
+                          kLegend, "stroke-round-rect"));
     Canvas t(6, 5);
     t.painter.FillTriangle(BPoint(0, 0), BPoint(4, 0), BPoint(0, 4), black());
-    EXPECT_TRUE(PictureIs(t, {"#####.", "####..", "###...", "##....", "#....."}, kLegend,
-                          "triangle"));
+    EXPECT_TRUE(
+        PictureIs(t, {"#####.", "####..", "###...", "##....", "#....."}, kLegend, "triangle"));
 }
 
 TEST(Painter, WidePensAreCentredOnTheLine)
@@ -332,14 +336,14 @@ TEST(Painter, WidePensAreCentredOnTheLine)
     Canvas l(6, 5);
     l.painter.SetPenSize(3);
     l.painter.StrokeLine(BPoint(1, 2), BPoint(4, 2), black());
-    EXPECT_TRUE(PictureIs(l, {"......", "######", "######", "######", "......"}, kLegend,
-                          "pen-line"));
+    EXPECT_TRUE(
+        PictureIs(l, {"......", "######", "######", "######", "......"}, kLegend, "pen-line"));
     Canvas r(8, 8);
     r.painter.SetPenSize(2);
     r.painter.StrokeRect(BRect(2, 2, 5, 5), black());
     EXPECT_TRUE(PictureIs(r,
-                          {"........", "........", "..#####.", "..#####.", "..##.##.",
-                           "..#####.", "..#####.", "........"},
+                          {"........", "........", "..#####.", "..#####.", "..##.##.", "..#####.",
+                           "..#####.", "........"},
                           kLegend, "pen-rect"));
     r.painter.SetPenSize(0); // never thinner than one pixel
     EXPECT_EQ(1.0f, r.painter.PenSize());
