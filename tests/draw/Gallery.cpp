@@ -158,9 +158,16 @@ int main(int argc, char** argv)
                      c(0, 0, 0));
     }
     p.StrokeRect(BRect(650, 215, 809, 305), c(0, 0, 160));
-    p.FillEllipse(BRect(610, 215, 640, 305), c(255, 140, 0));
-    p.StrokeEllipse(BRect(610, 215, 640, 305), black);
-    p.StrokeEllipse(BRect(572, 240, 602, 270), c(160, 0, 160));
+    // Shapes: ellipses, a round rectangle, a triangle, a wide pen.
+    p.FillEllipse(BRect(440, 490, 470, 580), c(255, 140, 0));
+    p.StrokeEllipse(BRect(440, 490, 470, 580), black);
+    p.StrokeEllipse(BRect(480, 490, 510, 520), c(160, 0, 160));
+    p.FillRoundRect(BRect(480, 530, 560, 580), 8, 8, c(152, 152, 255));
+    p.StrokeRoundRect(BRect(480, 530, 560, 580), 8, 8, c(0, 0, 120));
+    p.FillTriangle(BPoint(570, 580), BPoint(630, 580), BPoint(600, 490), c(0, 150, 80));
+    p.SetPenSize(3);
+    p.StrokeLine(BPoint(520, 495), BPoint(560, 520), c(200, 0, 0));
+    p.SetPenSize(1);
 
     // All 256 system colours, a 16 x 16 CMAP8 bitmap scaled up (nearest).
     BBitmap ramp(BRect(0, 0, 15, 15), B_CMAP8);
