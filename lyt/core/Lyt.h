@@ -8,8 +8,9 @@
 // built against the library. Sources keep their plain names: the library's
 // diagnostics name them ("lyt/core/Utils.cpp", "lyt/core/Window.cpp").
 //
-// Inside a lyt::Frame, Frame() names the class, not BView::Frame(); call
-// GetView()->Frame() there.
+// On a lyt::Frame, Frame() names the class, not BView::Frame(); use
+// GetView()->Frame(). The adapters lyt::BButton ... wrap the kit's ::BButton
+// ...: inside namespace lyt, write ::BButton for the kit's class.
 #pragma once
 
 #include "LytCore.h"
@@ -24,4 +25,12 @@
 #include "LytSpace.h"
 #include "LytSplit.h"
 
+#include "LytBBox.h"
+
+#include "LytBButton.h"
+#include "LytBCheckBox.h"
+#include "LytBMenuBar.h"
+#include "LytBMenuField.h"
+#include "LytBStringView.h"
+#include "LytBTextControl.h"
 #include "LytProgressBar.h"

@@ -1,0 +1,27 @@
+// lyt::BBox: the kit's labelled group box as a container of one child.
+// The kit draws the border and the label (a text or a label view).
+#pragma once
+
+#include <Box.h>
+
+#include "LytGroup.h"
+
+namespace lyt
+{
+
+class BBox : public ::BBox, public Group
+{
+public:
+    BBox(const char* label, border_style border);
+    ~BBox() override;
+
+    // border: the thickness of each side; labelSize: the room the label
+    // needs.
+    void GetFrameSize(BRect* border, BPoint* labelSize);
+    MinMax2 GetMinMaxSize() override;
+    void SetSize(const BRect& frame) override;
+    void MouseDown(BPoint where) override;
+    void MouseUp(BPoint where) override;
+};
+
+} // namespace lyt
