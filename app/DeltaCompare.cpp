@@ -6,11 +6,10 @@
 #include <cmath>
 #include <cstring>
 
-const uint8 gFirePalette[22] = {0, 51, 50, 49, 48, 47, 46, 45, 44, 43, 42, 157, 157, 125, 93, 249,
-    250, 251, 252, 253, 254, 31};
+const uint8 gFirePalette[22] = {0,   51,  50,  49, 48,  47,  46,  45,  44,  43,  42,
+                                157, 157, 125, 93, 249, 250, 251, 252, 253, 254, 31};
 
-void
-FillFireLevel(uint8 fireLevel[256])
+void FillFireLevel(uint8 fireLevel[256])
 {
     memset(fireLevel, 0, 256);
     for (int32 i = 0; i < kFireLevels; i++)
@@ -21,8 +20,7 @@ FillFireLevel(uint8 fireLevel[256])
 // fits a 64-bit integer; no real selection comes near it.
 static const double kCoordLimit = 1 << 30;
 
-static int32
-TruncCoord(double value)
+static int32 TruncCoord(double value)
 {
     if (!(value > -kCoordLimit))
         return -(int32)kCoordLimit;
@@ -31,9 +29,9 @@ TruncCoord(double value)
     return (int32)value;
 }
 
-DeltaSelection
-DeltaSelectionFromView(float left, float top, float right, float bottom, float viewWidth,
-    float viewHeight, int32 frameWidth, int32 frameHeight)
+DeltaSelection DeltaSelectionFromView(float left, float top, float right, float bottom,
+                                      float viewWidth, float viewHeight, int32 frameWidth,
+                                      int32 frameHeight)
 {
     DeltaSelection whole = {0, 0, frameWidth - 1, frameHeight - 1};
     // Written so that a NaN fails every test.
@@ -51,8 +49,7 @@ DeltaSelectionFromView(float left, float top, float right, float bottom, float v
     return s;
 }
 
-int32
-DeltaGain(float scalevalue)
+int32 DeltaGain(float scalevalue)
 {
     if (!(scalevalue > 0.0f))
         return kMaxDeltaGain;
@@ -62,22 +59,21 @@ DeltaGain(float scalevalue)
     return (int32)gain;
 }
 
-bool
-delta_prepare(const DeltaFrame& current, const DeltaFrame* reference, const DeltaImage& delta,
-    const DeltaSelection& selection, DeltaJob* job)
+bool delta_prepare(const DeltaFrame& current, const DeltaFrame* reference, const DeltaImage& delta,
+                   const DeltaSelection& selection, DeltaJob* job)
 {
     const int32 w = current.width;
     const int32 h = current.height;
-    if (current.bits == NULL || w <= 0 || h <= 0 || current.bytesPerRow < 0
-        || (int64)current.bytesPerRow < (int64)w * 4)
+    if (current.bits == NULL || w <= 0 || h <= 0 || current.bytesPerRow < 0 ||
+        (int64)current.bytesPerRow < (int64)w * 4)
         return false;
     job->w = w;
     job->h = h;
     job->dw = w / 2;
     job->dh = h / 2;
     if (job->dw > 0 && job->dh > 0) {
-        if (delta.bits == NULL || delta.width != job->dw || delta.height != job->dh
-            || delta.bytesPerRow < delta.width)
+        if (delta.bits == NULL || delta.width != job->dw || delta.height != job->dh ||
+            delta.bytesPerRow < delta.width)
             return false;
     }
     job->cur = (const uint8*)current.bits;
@@ -86,9 +82,9 @@ delta_prepare(const DeltaFrame& current, const DeltaFrame* reference, const Delt
     job->refBpr = 0;
     // Anything that is not a frame of the same size counts as black, as the
     // black frame that replaces it would.
-    if (reference != NULL && reference->bits != NULL && reference->width == w
-        && reference->height == h && reference->bytesPerRow >= 0
-        && (int64)reference->bytesPerRow >= (int64)w * 4) {
+    if (reference != NULL && reference->bits != NULL && reference->width == w &&
+        reference->height == h && reference->bytesPerRow >= 0 &&
+        (int64)reference->bytesPerRow >= (int64)w * 4) {
         job->ref = (const uint8*)reference->bits;
         job->refBpr = reference->bytesPerRow;
     }
@@ -112,8 +108,7 @@ delta_prepare(const DeltaFrame& current, const DeltaFrame* reference, const Delt
     return true;
 }
 
-void
-delta_finish(const DeltaJob& job, uint64 sum, DeltaResult* result)
+void delta_finish(const DeltaJob& job, uint64 sum, DeltaResult* result)
 {
     result->sum = sum;
     result->area = job.area;
@@ -121,24 +116,21 @@ delta_finish(const DeltaJob& job, uint64 sum, DeltaResult* result)
     result->value = (float)std::pow((double)sum / 768.0 / (double)job.area, exponent);
 }
 
-static inline uint32
-ReadPixel(const uint8* row, int32 x)
+static inline uint32 ReadPixel(const uint8* row, int32 x)
 {
     uint32 p;
     memcpy(&p, row + (size_t)x * 4, 4);
     return p;
 }
 
-static inline int32
-Channel(uint32 pixel, int shift)
+static inline int32 Channel(uint32 pixel, int shift)
 {
     return (int32)((pixel >> shift) & 0xff);
 }
 
-bool
-DeltaCompareScalar(const DeltaFrame& current, const DeltaFrame* reference,
-    const DeltaImage& delta, const DeltaSelection& selection, int32 gain,
-    const uint8 fireLevel[256], DeltaResult* result)
+bool DeltaCompareScalar(const DeltaFrame& current, const DeltaFrame* reference,
+                        const DeltaImage& delta, const DeltaSelection& selection, int32 gain,
+                        const uint8 fireLevel[256], DeltaResult* result)
 {
     DeltaJob job;
     if (!delta_prepare(current, reference, delta, selection, &job))
@@ -159,8 +151,9 @@ DeltaCompareScalar(const DeltaFrame& current, const DeltaFrame* reference,
         for (int32 x = 0; x < W; x++, xdw += dW) {
             uint32 n = ReadPixel(nrow, x);
             uint32 r = rrow != NULL ? ReadPixel(rrow, x) : 0;
-            int32 d = std::abs(Channel(n, 16) - Channel(r, 16))
-                + std::abs(Channel(n, 8) - Channel(r, 8)) + std::abs(Channel(n, 0) - Channel(r, 0));
+            int32 d = std::abs(Channel(n, 16) - Channel(r, 16)) +
+                      std::abs(Channel(n, 8) - Channel(r, 8)) +
+                      std::abs(Channel(n, 0) - Channel(r, 0));
             // 64 bits: d times any int32 gain fits; a negative gain gives no level.
             int64 level = ((int64)d * gain) >> 8;
             if (level > 21)
@@ -178,8 +171,7 @@ DeltaCompareScalar(const DeltaFrame& current, const DeltaFrame* reference,
     return true;
 }
 
-bool
-DeltaCompareIsaSupported(DeltaCompareIsa isa)
+bool DeltaCompareIsaSupported(DeltaCompareIsa isa)
 {
     switch (isa) {
     case kDeltaIsaScalar:
@@ -192,19 +184,16 @@ DeltaCompareIsaSupported(DeltaCompareIsa isa)
     return false;
 }
 
-DeltaCompareIsa
-DeltaCompareBestIsa()
+DeltaCompareIsa DeltaCompareBestIsa()
 {
-    static const DeltaCompareIsa best = delta_have_avx2()
-        ? kDeltaIsaAvx2
-        : (delta_have_sse2() ? kDeltaIsaSse2 : kDeltaIsaScalar);
+    static const DeltaCompareIsa best =
+        delta_have_avx2() ? kDeltaIsaAvx2 : (delta_have_sse2() ? kDeltaIsaSse2 : kDeltaIsaScalar);
     return best;
 }
 
-bool
-DeltaCompareWith(DeltaCompareIsa isa, const DeltaFrame& current, const DeltaFrame* reference,
-    const DeltaImage& delta, const DeltaSelection& selection, int32 gain,
-    const uint8 fireLevel[256], DeltaResult* result)
+bool DeltaCompareWith(DeltaCompareIsa isa, const DeltaFrame& current, const DeltaFrame* reference,
+                      const DeltaImage& delta, const DeltaSelection& selection, int32 gain,
+                      const uint8 fireLevel[256], DeltaResult* result)
 {
     if (!DeltaCompareIsaSupported(isa))
         return false;
@@ -213,10 +202,10 @@ DeltaCompareWith(DeltaCompareIsa isa, const DeltaFrame& current, const DeltaFram
     return delta_compare_fast(isa, current, reference, delta, selection, gain, result);
 }
 
-bool
-DeltaCompare(const DeltaFrame& current, const DeltaFrame* reference, const DeltaImage& delta,
-    const DeltaSelection& selection, int32 gain, const uint8 fireLevel[256], DeltaResult* result)
+bool DeltaCompare(const DeltaFrame& current, const DeltaFrame* reference, const DeltaImage& delta,
+                  const DeltaSelection& selection, int32 gain, const uint8 fireLevel[256],
+                  DeltaResult* result)
 {
     return DeltaCompareWith(DeltaCompareBestIsa(), current, reference, delta, selection, gain,
-        fireLevel, result);
+                            fireLevel, result);
 }

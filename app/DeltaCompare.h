@@ -65,9 +65,9 @@ struct DeltaSelection {
 };
 
 struct DeltaResult {
-    uint64 sum;   // sum of the channel differences inside the selection
-    int64 area;   // pixels of the selection, also those beyond the frame
-    float value;  // the change value plotted and compared with the threshold
+    uint64 sum;  // sum of the channel differences inside the selection
+    int64 area;  // pixels of the selection, also those beyond the frame
+    float value; // the change value plotted and compared with the threshold
 };
 
 // The selection rectangle of the view (bitmap pixel coordinates), carried
@@ -76,7 +76,8 @@ struct DeltaResult {
 // rectangle (right < left or bottom < top, or not a number) gives the whole
 // frame, so does a view without a size.
 DeltaSelection DeltaSelectionFromView(float left, float top, float right, float bottom,
-    float viewWidth, float viewHeight, int32 frameWidth, int32 frameHeight);
+                                      float viewWidth, float viewHeight, int32 frameWidth,
+                                      int32 frameHeight);
 
 // The gain of the difference image for a graph scale: trunc(7 / scale).
 // A scale that is not a positive number (0, negative, NaN) has no sensible
@@ -87,8 +88,7 @@ enum { kMaxDeltaGain = 21 * 256 };
 int32 DeltaGain(float scalevalue);
 
 // True when the change value raises the alarm: strictly above the threshold.
-inline bool
-IsAlarm(float value, float refvalue)
+inline bool IsAlarm(float value, float refvalue)
 {
     return refvalue < value;
 }
@@ -101,13 +101,14 @@ IsAlarm(float value, float refvalue)
 // nothing, when a description is unusable (null bits, negative size, rows
 // shorter than the width, a difference image of the wrong size).
 bool DeltaCompare(const DeltaFrame& current, const DeltaFrame* reference, const DeltaImage& delta,
-    const DeltaSelection& selection, int32 gain, const uint8 fireLevel[256], DeltaResult* result);
+                  const DeltaSelection& selection, int32 gain, const uint8 fireLevel[256],
+                  DeltaResult* result);
 
 // The same comparison written pixel by pixel, as plainly as possible: the
 // reference that the fast versions are tested against.
 bool DeltaCompareScalar(const DeltaFrame& current, const DeltaFrame* reference,
-    const DeltaImage& delta, const DeltaSelection& selection, int32 gain,
-    const uint8 fireLevel[256], DeltaResult* result);
+                        const DeltaImage& delta, const DeltaSelection& selection, int32 gain,
+                        const uint8 fireLevel[256], DeltaResult* result);
 
 // The instruction sets of the fast version. DeltaCompare picks the widest
 // the processor has; tests and benchmarks may ask for one.
@@ -115,7 +116,7 @@ enum DeltaCompareIsa { kDeltaIsaScalar = 0, kDeltaIsaSse2, kDeltaIsaAvx2 };
 bool DeltaCompareIsaSupported(DeltaCompareIsa isa);
 DeltaCompareIsa DeltaCompareBestIsa();
 bool DeltaCompareWith(DeltaCompareIsa isa, const DeltaFrame& current, const DeltaFrame* reference,
-    const DeltaImage& delta, const DeltaSelection& selection, int32 gain,
-    const uint8 fireLevel[256], DeltaResult* result);
+                      const DeltaImage& delta, const DeltaSelection& selection, int32 gain,
+                      const uint8 fireLevel[256], DeltaResult* result);
 
 #endif // DELTA_COMPARE_H

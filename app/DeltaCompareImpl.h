@@ -20,7 +20,7 @@ struct DeltaJob {
 
 // Checks the descriptions and fills job; false when they are unusable.
 bool delta_prepare(const DeltaFrame& current, const DeltaFrame* reference, const DeltaImage& delta,
-    const DeltaSelection& selection, DeltaJob* job);
+                   const DeltaSelection& selection, DeltaJob* job);
 // Stores the sum, the area and the change value.
 void delta_finish(const DeltaJob& job, uint64 sum, DeltaResult* result);
 
@@ -29,8 +29,8 @@ bool delta_have_avx2();
 // True when the table gives every palette index its usual level; the fast
 // versions rely on it.
 bool delta_standard_fire_level(const uint8 fireLevel[256]);
-bool delta_compare_fast(DeltaCompareIsa isa, const DeltaFrame& current,
-    const DeltaFrame* reference, const DeltaImage& delta, const DeltaSelection& selection,
-    int32 gain, DeltaResult* result);
+bool delta_compare_fast(DeltaCompareIsa isa, const DeltaFrame& current, const DeltaFrame* reference,
+                        const DeltaImage& delta, const DeltaSelection& selection, int32 gain,
+                        DeltaResult* result);
 
 #endif // DELTA_COMPARE_IMPL_H

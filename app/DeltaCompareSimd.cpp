@@ -22,7 +22,8 @@
 #define DELTA_X86 0
 #endif
 
-namespace {
+namespace
+{
 
 const int32 kTopProduct = 21 * 256; // d * g from here on is level 21
 
@@ -40,16 +41,14 @@ struct KernelArgs {
 
 typedef uint64 (*Kernel)(const KernelArgs& a);
 
-inline uint32
-ReadPixel(const uint8* row, int32 x)
+inline uint32 ReadPixel(const uint8* row, int32 x)
 {
     uint32 p;
     memcpy(&p, row + (size_t)x * 4, 4);
     return p;
 }
 
-inline int32
-PixelDelta(const uint8* n, const uint8* r, int32 x)
+inline int32 PixelDelta(const uint8* n, const uint8* r, int32 x)
 {
     uint32 a = ReadPixel(n, x), b = ReadPixel(r, x);
     int32 d = 0;
@@ -60,8 +59,7 @@ PixelDelta(const uint8* n, const uint8* r, int32 x)
     return d;
 }
 
-inline uint8
-PaletteFor(int32 d, int32 gain, int32 dmax)
+inline uint8 PaletteFor(int32 d, int32 gain, int32 dmax)
 {
     if (d > dmax)
         d = dmax;
@@ -71,8 +69,7 @@ PaletteFor(int32 d, int32 gain, int32 dmax)
 
 // Sum of d over the selected pixels of [from, to) in the rows inside the
 // selection.
-inline uint64
-EdgeSum(const KernelArgs& a, int32 from, int32 to)
+inline uint64 EdgeSum(const KernelArgs& a, int32 from, int32 to)
 {
     if (from < a.sx0)
         from = a.sx0;
@@ -91,8 +88,7 @@ EdgeSum(const KernelArgs& a, int32 from, int32 to)
 #if DELTA_X86
 
 // 16 pixels (8 difference columns) a step.
-uint64
-KernelSse2(const KernelArgs& a)
+uint64 KernelSse2(const KernelArgs& a)
 {
     const __m128i zero = _mm_setzero_si128();
     const __m128i evenPx = _mm_set_epi32(0, 0x00ffffff, 0, 0x00ffffff);
@@ -171,12 +167,11 @@ enum { kNoSum, kWholeSum, kMaskedSum };
 // them before they can overflow): every pixel for kWholeSum, those under the
 // masks in the rows inside the selection for kMaskedSum.
 template <int NR, int MODE>
-DELTA_AVX2 void
-ChunkAvx2(const Avx2Rows& rows, const bool* inSel, int32 c, uint8* out, const Avx2Consts& k,
-    __m256i& acc16, __m256i m01, __m256i m23)
+DELTA_AVX2 void ChunkAvx2(const Avx2Rows& rows, const bool* inSel, int32 c, uint8* out,
+                          const Avx2Consts& k, __m256i& acc16, __m256i m01, __m256i m23)
 {
     const size_t offset = (size_t)c * 128;
-    __m256i dm01 = _mm256_setzero_si256(), dm23 = dm01;
+    __m256i dm01, dm23;
     // Unrolled on purpose: at -O2 the compiler would keep m[] in memory and
     // loop.
 #pragma GCC unroll 3
@@ -197,13 +192,18 @@ ChunkAvx2(const Avx2Rows& rows, const bool* inSel, int32 c, uint8* out, const Av
         // d of every pixel, 16 bits each, pixels 0-3, 8-11 | 4-7, 12-15 (+16)
         __m256i h01 = _mm256_hadd_epi16(m[0], m[1]);
         __m256i h23 = _mm256_hadd_epi16(m[2], m[3]);
-        dm01 = _mm256_max_epi16(dm01, h01);
-        dm23 = _mm256_max_epi16(dm23, h23);
+        if (i == 0) {
+            dm01 = h01;
+            dm23 = h23;
+        } else {
+            dm01 = _mm256_max_epi16(dm01, h01);
+            dm23 = _mm256_max_epi16(dm23, h23);
+        }
         if (MODE == kWholeSum) {
             acc16 = _mm256_add_epi16(acc16, _mm256_add_epi16(h01, h23));
         } else if (MODE == kMaskedSum && inSel[i]) {
-            acc16 = _mm256_add_epi16(acc16,
-                _mm256_add_epi16(_mm256_and_si256(h01, m01), _mm256_and_si256(h23, m23)));
+            acc16 = _mm256_add_epi16(
+                acc16, _mm256_add_epi16(_mm256_and_si256(h01, m01), _mm256_and_si256(h23, m23)));
         }
     }
     // Pairs of neighbours share a difference pixel.
@@ -219,27 +219,28 @@ ChunkAvx2(const Avx2Rows& rows, const bool* inSel, int32 c, uint8* out, const Av
 
 // Puts each 16 levels written by ChunkAvx2 in column order, caps them at
 // 21 and turns them into palette indices.
-__attribute__((target("avx2"))) void
-PaletteAvx2(uint8* out, int32 count)
+__attribute__((target("avx2"))) void PaletteAvx2(uint8* out, int32 count)
 {
-    const __m256i order = _mm256_setr_epi8(0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15,
-        0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15);
+    const __m256i order = _mm256_setr_epi8(0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15, 0,
+                                           1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15);
     const __m256i top = _mm256_set1_epi8(21);
     const __m256i bias = _mm256_set1_epi8(0x70);
     const __m256i sixteen = _mm256_set1_epi8(16);
     const __m256i lo = _mm256_broadcastsi128_si256(_mm_loadu_si128((const __m128i*)gFirePalette));
-    const __m256i hi = _mm256_broadcastsi128_si256(_mm_setr_epi8((char)gFirePalette[16],
-        (char)gFirePalette[17], (char)gFirePalette[18], (char)gFirePalette[19],
-        (char)gFirePalette[20], (char)gFirePalette[21], 0, 0, 0, 0, 0, 0, 0, 0, 0, 0));
-    auto map = [&](__m256i v) __attribute__((target("avx2"))) {
+    const __m256i hi = _mm256_broadcastsi128_si256(
+        _mm_setr_epi8((char)gFirePalette[16], (char)gFirePalette[17], (char)gFirePalette[18],
+                      (char)gFirePalette[19], (char)gFirePalette[20], (char)gFirePalette[21], 0, 0,
+                      0, 0, 0, 0, 0, 0, 0, 0));
+    auto map = [&](__m256i v) __attribute__((target("avx2")))
+    {
         v = _mm256_min_epu8(_mm256_shuffle_epi8(v, order), top);
         return _mm256_or_si256(_mm256_shuffle_epi8(lo, _mm256_adds_epu8(v, bias)),
-            _mm256_shuffle_epi8(hi, _mm256_sub_epi8(v, sixteen)));
+                               _mm256_shuffle_epi8(hi, _mm256_sub_epi8(v, sixteen)));
     };
     int32 i = 0;
     for (; i + 32 <= count; i += 32)
         _mm256_storeu_si256((__m256i*)(out + i),
-            map(_mm256_loadu_si256((const __m256i*)(out + i))));
+                            map(_mm256_loadu_si256((const __m256i*)(out + i))));
     if (i < count) { // one block of 16 left
         __m256i v = map(_mm256_castsi128_si256(_mm_loadu_si128((const __m128i*)(out + i))));
         _mm_storeu_si128((__m128i*)(out + i), _mm256_castsi256_si128(v));
@@ -247,8 +248,7 @@ PaletteAvx2(uint8* out, int32 count)
 }
 
 // Adds the 16-bit sums to the 32-bit ones and clears them.
-DELTA_AVX2 void
-WidenAvx2(__m256i& acc16, __m256i& sum32, const Avx2Consts& k)
+DELTA_AVX2 void WidenAvx2(__m256i& acc16, __m256i& sum32, const Avx2Consts& k)
 {
     sum32 = _mm256_add_epi32(sum32, _mm256_and_si256(acc16, k.low16));
     sum32 = _mm256_add_epi32(sum32, _mm256_srli_epi32(acc16, 16));
@@ -261,8 +261,7 @@ WidenAvx2(__m256i& acc16, __m256i& sum32, const Avx2Consts& k)
 const int32 kWidenEvery = 8;
 const int32 kFlushEvery = 32768;
 
-DELTA_AVX2 uint64
-FlushAvx2(__m256i& sum32)
+DELTA_AVX2 uint64 FlushAvx2(__m256i& sum32)
 {
     alignas(32) uint32 lanes[8];
     _mm256_store_si256((__m256i*)lanes, sum32);
@@ -273,9 +272,7 @@ FlushAvx2(__m256i& sum32)
     return total;
 }
 
-template <int NR>
-__attribute__((target("avx2"))) uint64
-KernelAvx2Rows(const KernelArgs& a)
+template <int NR> __attribute__((target("avx2"))) uint64 KernelAvx2Rows(const KernelArgs& a)
 {
     Avx2Consts k;
     k.weights = _mm256_set1_epi32(0x00010101);
@@ -314,7 +311,8 @@ KernelAvx2Rows(const KernelArgs& a)
         w1 = 0;
     }
     int32 pending = 0, widened = 0;
-    auto widen = [&]() __attribute__((target("avx2"))) {
+    auto widen = [&]() __attribute__((target("avx2")))
+    {
         WidenAvx2(acc16, sum32, k);
         pending = 0;
         if (++widened == kFlushEvery) {
@@ -357,8 +355,7 @@ KernelAvx2Rows(const KernelArgs& a)
     return total + FlushAvx2(sum32);
 }
 
-uint64
-KernelAvx2(const KernelArgs& a)
+uint64 KernelAvx2(const KernelArgs& a)
 {
     return a.rows == 3 ? KernelAvx2Rows<3>(a) : KernelAvx2Rows<2>(a);
 }
@@ -367,14 +364,12 @@ KernelAvx2(const KernelArgs& a)
 
 } // namespace
 
-bool
-delta_have_sse2()
+bool delta_have_sse2()
 {
     return DELTA_X86 != 0;
 }
 
-bool
-delta_have_avx2()
+bool delta_have_avx2()
 {
 #if DELTA_X86
     static const bool have = __builtin_cpu_supports("avx2");
@@ -384,8 +379,7 @@ delta_have_avx2()
 #endif
 }
 
-bool
-delta_standard_fire_level(const uint8 fireLevel[256])
+bool delta_standard_fire_level(const uint8 fireLevel[256])
 {
     uint8 standard[256];
     FillFireLevel(standard);
@@ -396,9 +390,9 @@ delta_standard_fire_level(const uint8 fireLevel[256])
     return true;
 }
 
-bool
-delta_compare_fast(DeltaCompareIsa isa, const DeltaFrame& current, const DeltaFrame* reference,
-    const DeltaImage& delta, const DeltaSelection& selection, int32 gain, DeltaResult* result)
+bool delta_compare_fast(DeltaCompareIsa isa, const DeltaFrame& current, const DeltaFrame* reference,
+                        const DeltaImage& delta, const DeltaSelection& selection, int32 gain,
+                        DeltaResult* result)
 {
     Kernel kernel = NULL;
     int32 chunkPixels = 0;

@@ -19,7 +19,8 @@
 #include <immintrin.h>
 #endif
 
-namespace {
+namespace
+{
 
 struct Scene {
     TestFrame cur, ref;
@@ -35,8 +36,7 @@ struct Scene {
     }
 };
 
-Scene&
-SceneOf(int32 w, int32 h)
+Scene& SceneOf(int32 w, int32 h)
 {
     static std::map<std::pair<int32, int32>, std::unique_ptr<Scene>> scenes;
     auto& s = scenes[{w, h}];
@@ -48,8 +48,7 @@ SceneOf(int32 w, int32 h)
 const int32 kSizes[][2] = {{320, 240}, {640, 480}, {1280, 720}, {1920, 1080}, {3840, 2160}};
 
 #if defined(__x86_64__) || defined(__i386__)
-__attribute__((target("avx2"))) uint64
-ReadLimitAvx2(const DeltaFrame& a, const DeltaFrame& b)
+__attribute__((target("avx2"))) uint64 ReadLimitAvx2(const DeltaFrame& a, const DeltaFrame& b)
 {
     __m256i s0 = _mm256_setzero_si256(), s1 = s0;
     const int32 bytes = a.width * 4;
@@ -66,15 +65,15 @@ ReadLimitAvx2(const DeltaFrame& a, const DeltaFrame& b)
             s1 = _mm256_add_epi64(s1, _mm256_sad_epu8(a1, b1));
         }
         for (; x < bytes; x++)
-            s0 = _mm256_add_epi64(s0, _mm256_set1_epi64x(pa[x] > pb[x] ? pa[x] - pb[x] : pb[x] - pa[x]));
+            s0 = _mm256_add_epi64(
+                s0, _mm256_set1_epi64x(pa[x] > pb[x] ? pa[x] - pb[x] : pb[x] - pa[x]));
     }
     alignas(32) uint64 lanes[4];
     _mm256_store_si256((__m256i*)lanes, _mm256_add_epi64(s0, s1));
     return lanes[0] + lanes[1] + lanes[2] + lanes[3];
 }
 
-uint64
-ReadLimitSse2(const DeltaFrame& a, const DeltaFrame& b)
+uint64 ReadLimitSse2(const DeltaFrame& a, const DeltaFrame& b)
 {
     __m128i s0 = _mm_setzero_si128(), s1 = s0;
     const int32 bytes = a.width * 4;
@@ -84,12 +83,13 @@ ReadLimitSse2(const DeltaFrame& a, const DeltaFrame& b)
         int32 x = 0;
         for (; x + 32 <= bytes; x += 32) {
             s0 = _mm_add_epi64(s0, _mm_sad_epu8(_mm_loadu_si128((const __m128i*)(pa + x)),
-                _mm_loadu_si128((const __m128i*)(pb + x))));
+                                                _mm_loadu_si128((const __m128i*)(pb + x))));
             s1 = _mm_add_epi64(s1, _mm_sad_epu8(_mm_loadu_si128((const __m128i*)(pa + x + 16)),
-                _mm_loadu_si128((const __m128i*)(pb + x + 16))));
+                                                _mm_loadu_si128((const __m128i*)(pb + x + 16))));
         }
         for (; x < bytes; x++)
-            s0 = _mm_add_epi64(s0, _mm_set_epi64x(0, pa[x] > pb[x] ? pa[x] - pb[x] : pb[x] - pa[x]));
+            s0 =
+                _mm_add_epi64(s0, _mm_set_epi64x(0, pa[x] > pb[x] ? pa[x] - pb[x] : pb[x] - pa[x]));
     }
     alignas(16) uint64 lanes[2];
     _mm_store_si128((__m128i*)lanes, _mm_add_epi64(s0, s1));
@@ -97,8 +97,7 @@ ReadLimitSse2(const DeltaFrame& a, const DeltaFrame& b)
 }
 #endif
 
-uint64
-ReadLimit(const DeltaFrame& a, const DeltaFrame& b)
+uint64 ReadLimit(const DeltaFrame& a, const DeltaFrame& b)
 {
 #if defined(__x86_64__) || defined(__i386__)
     if (DeltaCompareIsaSupported(kDeltaIsaAvx2))
@@ -116,26 +115,24 @@ ReadLimit(const DeltaFrame& a, const DeltaFrame& b)
 #endif
 }
 
-void
-Frames(benchmark::State& state, Scene& s)
+void Frames(benchmark::State& state, Scene& s)
 {
-    state.SetBytesProcessed((int64_t)state.iterations() * 8 * s.cur.frame.width
-        * s.cur.frame.height);
-    state.counters["Mpixel/s"] = benchmark::Counter((double)state.iterations()
-            * s.cur.frame.width * s.cur.frame.height / 1e6, benchmark::Counter::kIsRate);
+    state.SetBytesProcessed((int64_t)state.iterations() * 8 * s.cur.frame.width *
+                            s.cur.frame.height);
+    state.counters["Mpixel/s"] = benchmark::Counter((double)state.iterations() * s.cur.frame.width *
+                                                        s.cur.frame.height / 1e6,
+                                                    benchmark::Counter::kIsRate);
 }
 
 const DeltaSelection kWhole = {0, 0, -1, -1};
 
-DeltaSelection
-Partial(int32 w, int32 h)
+DeltaSelection Partial(int32 w, int32 h)
 {
     // A dragged rectangle that does not line up with anything.
     return DeltaSelection{w / 5 + 3, h / 4 + 1, w * 3 / 5 + 7, h * 2 / 3};
 }
 
-void
-BM_Scalar(benchmark::State& state)
+void BM_Scalar(benchmark::State& state)
 {
     Scene& s = SceneOf((int32)state.range(0), (int32)state.range(1));
     DeltaResult r;
@@ -147,8 +144,7 @@ BM_Scalar(benchmark::State& state)
     Frames(state, s);
 }
 
-void
-BM_Shipped(benchmark::State& state)
+void BM_Shipped(benchmark::State& state)
 {
     Scene& s = SceneOf((int32)state.range(0), (int32)state.range(1));
     DeltaResult r;
@@ -160,8 +156,7 @@ BM_Shipped(benchmark::State& state)
     Frames(state, s);
 }
 
-void
-BM_ShippedPartial(benchmark::State& state)
+void BM_ShippedPartial(benchmark::State& state)
 {
     Scene& s = SceneOf((int32)state.range(0), (int32)state.range(1));
     DeltaSelection sel = Partial((int32)state.range(0), (int32)state.range(1));
@@ -174,22 +169,20 @@ BM_ShippedPartial(benchmark::State& state)
     Frames(state, s);
 }
 
-void
-BM_Sse2(benchmark::State& state)
+void BM_Sse2(benchmark::State& state)
 {
     Scene& s = SceneOf((int32)state.range(0), (int32)state.range(1));
     DeltaResult r;
     for (auto _ : state) {
-        DeltaCompareWith(kDeltaIsaSse2, s.cur.frame, &s.ref.frame, s.delta.image, kWhole, 7,
-            s.fire, &r);
+        DeltaCompareWith(kDeltaIsaSse2, s.cur.frame, &s.ref.frame, s.delta.image, kWhole, 7, s.fire,
+                         &r);
         benchmark::DoNotOptimize(r);
         benchmark::ClobberMemory();
     }
     Frames(state, s);
 }
 
-void
-BM_ReadLimit(benchmark::State& state)
+void BM_ReadLimit(benchmark::State& state)
 {
     Scene& s = SceneOf((int32)state.range(0), (int32)state.range(1));
     for (auto _ : state) {
@@ -199,8 +192,7 @@ BM_ReadLimit(benchmark::State& state)
     Frames(state, s);
 }
 
-void
-Sizes(benchmark::internal::Benchmark* b)
+void Sizes(benchmark::internal::Benchmark* b)
 {
     for (auto& sz : kSizes)
         b->Args({sz[0], sz[1]});
@@ -216,7 +208,8 @@ BENCHMARK(BM_ReadLimit)->Apply(Sizes);
 // Keeps the fastest repetition of every benchmark so the ratios can be
 // printed after the run: the machine is shared, and the fastest run is the
 // one least disturbed by the others.
-class RatioReporter : public benchmark::ConsoleReporter {
+class RatioReporter : public benchmark::ConsoleReporter
+{
 public:
     std::map<std::string, double> times; // name -> real time in microseconds
 
@@ -234,17 +227,16 @@ public:
     }
 };
 
-double
-Find(const RatioReporter& rep, const char* bench, int32 w, int32 h)
+double Find(const RatioReporter& rep, const char* bench, int32 w, int32 h)
 {
-    auto it = rep.times.find(std::string(bench) + "/" + std::to_string(w) + "/" + std::to_string(h));
+    auto it =
+        rep.times.find(std::string(bench) + "/" + std::to_string(w) + "/" + std::to_string(h));
     return it == rep.times.end() ? 0.0 : it->second;
 }
 
 } // namespace
 
-int
-main(int argc, char** argv)
+int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
@@ -254,13 +246,13 @@ main(int argc, char** argv)
     benchmark::Shutdown();
 
     const char* isa = DeltaCompareBestIsa() == kDeltaIsaAvx2
-        ? "AVX2"
-        : (DeltaCompareBestIsa() == kDeltaIsaSse2 ? "SSE2" : "scalar");
+                          ? "AVX2"
+                          : (DeltaCompareBestIsa() == kDeltaIsaSse2 ? "SSE2" : "scalar");
     printf("\nshipped version: %s; read limit: %s\n", isa,
-        DeltaCompareIsaSupported(kDeltaIsaAvx2) ? "AVX2 _mm256_sad_epu8" : "SSE2 _mm_sad_epu8");
+           DeltaCompareIsaSupported(kDeltaIsaAvx2) ? "AVX2 _mm256_sad_epu8" : "SSE2 _mm_sad_epu8");
     printf("fastest repetition of each benchmark, microseconds a frame pair\n");
-    printf("%-10s %12s %12s %12s %12s %14s %14s\n", "size", "plain us", "shipped us",
-        "partial us", "read us", "plain/shipped", "shipped/read");
+    printf("%-10s %12s %12s %12s %12s %14s %14s\n", "size", "plain us", "shipped us", "partial us",
+           "read us", "plain/shipped", "shipped/read");
     for (auto& sz : kSizes) {
         double plain = Find(rep, "BM_Scalar", sz[0], sz[1]);
         double shipped = Find(rep, "BM_Shipped", sz[0], sz[1]);
@@ -271,7 +263,7 @@ main(int argc, char** argv)
         char name[32];
         snprintf(name, sizeof name, "%dx%d", sz[0], sz[1]);
         printf("%-10s %12.1f %12.1f %12.1f %12.1f %14.2f %14.2f\n", name, plain, shipped, partial,
-            read, plain > 0.0 ? plain / shipped : 0.0, shipped / read);
+               read, plain > 0.0 ? plain / shipped : 0.0, shipped / read);
     }
     return 0;
 }

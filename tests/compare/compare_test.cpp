@@ -12,7 +12,8 @@
 #include <string>
 #include <utility>
 
-namespace {
+namespace
+{
 
 const DeltaSelection kWhole = {0, 0, -1, -1};
 
@@ -21,8 +22,7 @@ struct Fire {
     Fire() { FillFireLevel(level); }
 };
 
-uint32
-Bits(float f)
+uint32 Bits(float f)
 {
     uint32 u;
     memcpy(&u, &f, 4);
@@ -31,15 +31,13 @@ Bits(float f)
 
 // The change value as defined: S / 768 / area, to the power of the
 // single-precision 0.65, in double precision, stored as float.
-float
-Expected(uint64 sum, int64 area)
+float Expected(uint64 sum, int64 area)
 {
     return (float)std::pow((double)sum / 768.0 / (double)area, 0.64999997615814208984375);
 }
 
 // Every instruction set this machine has, the plain loop included or not.
-std::vector<DeltaCompareIsa>
-Isas(bool withScalar)
+std::vector<DeltaCompareIsa> Isas(bool withScalar)
 {
     std::vector<DeltaCompareIsa> v;
     for (int isa = withScalar ? kDeltaIsaScalar : kDeltaIsaSse2; isa <= kDeltaIsaAvx2; isa++) {
@@ -153,13 +151,14 @@ struct KnownCase {
     uint8 spotIndex;   // difference pixel of (px, py)
 };
 
-void
-PrintTo(const KnownCase& c, std::ostream* os)
+void PrintTo(const KnownCase& c, std::ostream* os)
 {
     *os << c.what;
 }
 
-class KnownCases : public ::testing::TestWithParam<KnownCase> {};
+class KnownCases : public ::testing::TestWithParam<KnownCase>
+{
+};
 
 TEST_P(KnownCases, ScalarAndShipped)
 {
@@ -173,7 +172,7 @@ TEST_P(KnownCases, ScalarAndShipped)
     TestDelta delta(c.w, c.h);
     DeltaResult res;
     ASSERT_TRUE(DeltaCompareScalar(cur.frame, c.blackRef ? nullptr : &ref.frame, delta.image, c.sel,
-        c.gain, fire.level, &res));
+                                   c.gain, fire.level, &res));
     EXPECT_EQ(res.sum, c.sum);
     EXPECT_EQ(res.area, c.area);
     EXPECT_EQ(Bits(res.value), Bits(Expected(c.sum, c.area)))
@@ -182,7 +181,7 @@ TEST_P(KnownCases, ScalarAndShipped)
         EXPECT_EQ(delta.At(0, 0), c.cornerIndex);
         if (c.px >= 0) {
             EXPECT_EQ(delta.At(c.px * delta.image.width / c.w, c.py * delta.image.height / c.h),
-                c.spotIndex);
+                      c.spotIndex);
         }
         for (size_t i = 0; i < delta.mem.size(); i++) {
             if (i % delta.image.bytesPerRow >= (size_t)delta.image.width) {
@@ -194,12 +193,13 @@ TEST_P(KnownCases, ScalarAndShipped)
     TestDelta fast(c.w, c.h, 0x5a);
     DeltaResult fres;
     ASSERT_TRUE(DeltaCompare(cur.frame, c.blackRef ? nullptr : &ref.frame, fast.image, c.sel,
-        c.gain, fire.level, &fres));
+                             c.gain, fire.level, &fres));
     EXPECT_EQ(fres.sum, res.sum);
     EXPECT_EQ(Bits(fres.value), Bits(res.value));
     EXPECT_EQ(fast.mem, delta.mem);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(Frames, KnownCases,
     ::testing::Values(
         // First frame against black: v measures the brightness.
@@ -253,6 +253,7 @@ INSTANTIATE_TEST_SUITE_P(Frames, KnownCases,
             ch = isalnum((unsigned char)ch) ? ch : '_';
         return s;
     });
+// clang-format on
 
 TEST(DeltaCompare, AlarmAtStartNeedsABrightScene)
 {
@@ -336,8 +337,8 @@ TEST(DeltaCompare, RefusesUnusableDescriptions)
     for (DeltaCompareIsa isa : Isas(true)) {
         for (auto& c : cases) {
             DeltaResult res = {12345, 678, 9.0f};
-            EXPECT_FALSE(DeltaCompareWith(isa, c.frame, &ref.frame, c.image, kWhole, 7, fire.level,
-                &res))
+            EXPECT_FALSE(
+                DeltaCompareWith(isa, c.frame, &ref.frame, c.image, kWhole, 7, fire.level, &res))
                 << c.what;
             EXPECT_EQ(res.sum, 12345u) << c.what;
             EXPECT_EQ(res.value, 9.0f) << c.what;
@@ -418,13 +419,14 @@ struct FastCase {
     int scene; // 0 noise, 1 photo pair, 2 black reference, 3 reference of another size
 };
 
-void
-PrintTo(const FastCase& c, std::ostream* os)
+void PrintTo(const FastCase& c, std::ostream* os)
 {
     *os << c.w << "x" << c.h << " pad " << c.pad << " scene " << c.scene;
 }
 
-class FastMatchesScalar : public ::testing::TestWithParam<FastCase> {};
+class FastMatchesScalar : public ::testing::TestWithParam<FastCase>
+{
+};
 
 TEST_P(FastMatchesScalar, BitForBit)
 {
@@ -474,11 +476,11 @@ TEST_P(FastMatchesScalar, BitForBit)
                 TestDelta want(W, H, 0xcd), got(W, H, 0x3c);
                 DeltaResult rw, rg;
                 ASSERT_TRUE(DeltaCompareScalar(cur.frame, refp, want.image, selections[s], gain,
-                    fire.level, &rw));
+                                               fire.level, &rw));
                 ASSERT_TRUE(DeltaCompareWith(isa, cur.frame, refp, got.image, selections[s], gain,
-                    fire.level, &rg));
+                                             fire.level, &rg));
                 SCOPED_TRACE(::testing::Message()
-                    << "isa " << isa << " selection " << s << " gain " << gain);
+                             << "isa " << isa << " selection " << s << " gain " << gain);
                 EXPECT_EQ(rg.sum, rw.sum);
                 EXPECT_EQ(rg.area, rw.area);
                 EXPECT_EQ(Bits(rg.value), Bits(rw.value));
@@ -488,17 +490,19 @@ TEST_P(FastMatchesScalar, BitForBit)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Sizes, FastMatchesScalar,
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, FastMatchesScalar,
     ::testing::Values(FastCase{1, 1, 0, 0}, FastCase{2, 2, 0, 0}, FastCase{3, 3, 4, 0},
-        FastCase{5, 4, 0, 0}, FastCase{4, 5, 12, 0}, FastCase{31, 17, 0, 0}, FastCase{32, 2, 0, 0},
-        FastCase{33, 9, 8, 0}, FastCase{64, 3, 0, 0}, FastCase{65, 7, 4, 0},
-        FastCase{97, 61, 20, 0}, FastCase{127, 2, 0, 0}, FastCase{1, 40, 0, 0},
-        FastCase{40, 1, 0, 0}, FastCase{2, 33, 0, 0}, FastCase{160, 120, 0, 1},
-        FastCase{333, 211, 36, 1}, FastCase{640, 480, 0, 1}, FastCase{161, 99, 4, 2},
-        FastCase{96, 64, 0, 2}, FastCase{50, 30, 0, 3}, FastCase{1023, 5, 3, 0}),
+                      FastCase{5, 4, 0, 0}, FastCase{4, 5, 12, 0}, FastCase{31, 17, 0, 0},
+                      FastCase{32, 2, 0, 0}, FastCase{33, 9, 8, 0}, FastCase{64, 3, 0, 0},
+                      FastCase{65, 7, 4, 0}, FastCase{97, 61, 20, 0}, FastCase{127, 2, 0, 0},
+                      FastCase{1, 40, 0, 0}, FastCase{40, 1, 0, 0}, FastCase{2, 33, 0, 0},
+                      FastCase{160, 120, 0, 1}, FastCase{333, 211, 36, 1}, FastCase{640, 480, 0, 1},
+                      FastCase{161, 99, 4, 2}, FastCase{96, 64, 0, 2}, FastCase{50, 30, 0, 3},
+                      FastCase{1023, 5, 3, 0}),
     [](const ::testing::TestParamInfo<FastCase>& info) {
-        return std::to_string(info.param.w) + "x" + std::to_string(info.param.h) + "_pad"
-            + std::to_string(info.param.pad) + "_scene" + std::to_string(info.param.scene);
+        return std::to_string(info.param.w) + "x" + std::to_string(info.param.h) + "_pad" +
+               std::to_string(info.param.pad) + "_scene" + std::to_string(info.param.scene);
     });
 
 } // namespace
