@@ -1,4 +1,5 @@
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <set>
 
@@ -168,5 +169,17 @@ TEST(Png, WritesAndReadsBackExactly)
     for (int i = 0; i < 6; i++)
         EXPECT_EQ(px[i], back[i]) << i;
     EXPECT_NE(B_OK, ReadPngFile("/nonexistent/x.png", &back, &w, &h));
+    // A cut-off file fails cleanly.
+    FILE* f = fopen(path.c_str(), "rb");
+    ASSERT_NE(nullptr, f);
+    std::vector<char> bytes(4096);
+    size_t n = fread(bytes.data(), 1, bytes.size(), f);
+    fclose(f);
+    std::string cut = std::string(QV_BUILD_DIR) + "/draw-png-cut.png";
+    f = fopen(cut.c_str(), "wb");
+    ASSERT_NE(nullptr, f);
+    fwrite(bytes.data(), 1, n - 20, f);
+    fclose(f);
+    EXPECT_NE(B_OK, ReadPngFile(cut.c_str(), &back, &w, &h));
     EXPECT_NE(B_OK, ReadPngFile("/etc/hostname", &back, &w, &h));
 }

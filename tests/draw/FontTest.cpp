@@ -1,4 +1,6 @@
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <thread>
 
 #include <String.h>
@@ -211,4 +213,32 @@ TEST(DrawString, SameResultFromManyThreads)
     for (auto& th : threads)
         th.join();
     EXPECT_EQ(0, mismatches.load());
+}
+
+// With no font to be found, text is measured with a plain metric and draws
+// no ink, and nothing fails. Run in a fresh process: the faces are looked up
+// once per process.
+TEST(FontFallback, NoFontsStillMeasureAndDraw)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    std::string conf = std::string(QV_BUILD_DIR) + "/draw-no-fonts.conf";
+    FILE* f = fopen(conf.c_str(), "w");
+    ASSERT_NE(nullptr, f);
+    fputs("<?xml version=\"1.0\"?>\n<fontconfig></fontconfig>\n", f);
+    fclose(f);
+    EXPECT_EXIT(
+        {
+            setenv("FONTCONFIG_FILE", conf.c_str(), 1);
+            float w1 = be_plain_font->StringWidth("abc");
+            float w2 = be_bold_font->StringWidth("abcdef");
+            font_height h;
+            be_plain_font->GetHeight(&h);
+            Canvas c(60, 20, kWhite);
+            float adv =
+                c.painter.DrawString("abc", BPoint(2, 15), *be_plain_font, make_color(0, 0, 0));
+            bool ok =
+                w1 > 0 && w2 > w1 && h.ascent > 0 && adv == w1 && ink_of(c, kWhite).count == 0;
+            exit(ok ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
 }

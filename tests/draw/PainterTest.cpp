@@ -289,6 +289,13 @@ TEST(Painter, TiledCmap8BitmapIsAnchored)
     c.painter.TileBitmap(&tile, BRect(0, 0, 9, 5), BPoint(0, 0));
     EXPECT_TRUE(PictureIs(c, at00, kLegend, "tile-origin"));
 
+    // An anchor above and left of the area: tiles still line up with it.
+    Canvas n(10, 6, R);
+    n.painter.TileBitmap(&tile, BRect(0, 0, 9, 5), BPoint(-1, -2));
+    for (int y = 0; y < 6; y++)
+        for (int x = 0; x < 10; x++)
+            EXPECT_EQ(at00[(y + 2) % 4][(x + 1) % 4] == '#' ? K : W, n.At(x, y)) << x << "," << y;
+
     // A view at (3, 1) of a window: its tiles start at its own left-top,
     // and only its area is covered.
     Canvas v(10, 6, R);
