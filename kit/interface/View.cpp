@@ -726,7 +726,8 @@ void BView::_InvalidateVisible()
     SurfacePainter painter(fWindow->fSurface.get(), clip_, _WindowOffset());                       \
     painter->SetDrawingMode(fDrawingMode);                                                         \
     painter->SetHighColor(fHighColor);                                                             \
-    painter->SetLowColor(fLowColor);
+    painter->SetLowColor(fLowColor);                                                               \
+    painter->SetPenSize(fPenSize);
 
 void BView::FillRect(BRect rect, pattern p)
 {
@@ -769,6 +770,85 @@ void BView::FillRegion(BRegion* region, pattern p)
 void BView::StrokeLine(BPoint toPoint, pattern p)
 {
     StrokeLine(fPen, toPoint, p);
+}
+
+#define SHAPE_COLOR (p == B_SOLID_LOW ? fLowColor : fHighColor)
+
+void BView::FillEllipse(BRect rect, pattern p)
+{
+    BEGIN_DRAW
+    painter->FillEllipse(rect, SHAPE_COLOR);
+}
+
+void BView::FillEllipse(BPoint c, float xRadius, float yRadius, pattern p)
+{
+    FillEllipse(BRect(c.x - xRadius, c.y - yRadius, c.x + xRadius, c.y + yRadius), p);
+}
+
+void BView::StrokeEllipse(BRect rect, pattern p)
+{
+    BEGIN_DRAW
+    painter->StrokeEllipse(rect, SHAPE_COLOR);
+}
+
+void BView::StrokeEllipse(BPoint c, float xRadius, float yRadius, pattern p)
+{
+    StrokeEllipse(BRect(c.x - xRadius, c.y - yRadius, c.x + xRadius, c.y + yRadius), p);
+}
+
+void BView::FillRoundRect(BRect rect, float xRadius, float yRadius, pattern p)
+{
+    BEGIN_DRAW
+    painter->FillRoundRect(rect, xRadius, yRadius, SHAPE_COLOR);
+}
+
+void BView::StrokeRoundRect(BRect rect, float xRadius, float yRadius, pattern p)
+{
+    BEGIN_DRAW
+    painter->StrokeRoundRect(rect, xRadius, yRadius, SHAPE_COLOR);
+}
+
+void BView::FillTriangle(BPoint a, BPoint b, BPoint c, pattern p)
+{
+    BEGIN_DRAW
+    painter->FillTriangle(a, b, c, SHAPE_COLOR);
+}
+
+void BView::StrokeTriangle(BPoint a, BPoint b, BPoint c, pattern p)
+{
+    BEGIN_DRAW
+    rgb_color color = SHAPE_COLOR;
+    painter->StrokeLine(a, b, color);
+    painter->StrokeLine(b, c, color);
+    painter->StrokeLine(c, a, color);
+}
+
+void BView::InvertRect(BRect rect)
+{
+    BEGIN_DRAW
+    painter->InvertRect(rect);
+}
+
+void BView::PushState()
+{
+    fStates.push_back(
+        State{fHighColor, fLowColor, fFont, fDrawingMode, fPenSize, fPen, fHasUserClip, fUserClip});
+}
+
+void BView::PopState()
+{
+    if (fStates.empty())
+        return;
+    State& st = fStates.back();
+    fHighColor = st.high;
+    fLowColor = st.low;
+    fFont = st.font;
+    fDrawingMode = st.mode;
+    fPenSize = st.penSize;
+    fPen = st.pen;
+    fHasUserClip = st.hasClip;
+    fUserClip = st.clip;
+    fStates.pop_back();
 }
 
 void BView::StrokeLine(BPoint start, BPoint end, pattern p)

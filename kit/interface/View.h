@@ -212,6 +212,11 @@ public:
     void MovePenBy(float dx, float dy) { fPen += BPoint(dx, dy); }
     BPoint PenLocation() const { return fPen; }
 
+    // Saves and restores the drawing state: colours, font, drawing mode,
+    // pen and clipping.
+    void PushState();
+    void PopState();
+
     // Clipping: region in view coordinates, NULL lifts it.
     void ConstrainClippingRegion(BRegion* region);
     void GetClippingRegion(BRegion* region) const;
@@ -220,6 +225,17 @@ public:
     void FillRect(BRect rect, pattern p = B_SOLID_HIGH);
     void StrokeRect(BRect rect, pattern p = B_SOLID_HIGH);
     void FillRegion(BRegion* region, pattern p = B_SOLID_HIGH);
+    // Shapes other than rectangles and lines take the low colour for
+    // B_SOLID_LOW and the high colour for every other pattern.
+    void FillEllipse(BRect rect, pattern p = B_SOLID_HIGH);
+    void FillEllipse(BPoint center, float xRadius, float yRadius, pattern p = B_SOLID_HIGH);
+    void StrokeEllipse(BRect rect, pattern p = B_SOLID_HIGH);
+    void StrokeEllipse(BPoint center, float xRadius, float yRadius, pattern p = B_SOLID_HIGH);
+    void FillRoundRect(BRect rect, float xRadius, float yRadius, pattern p = B_SOLID_HIGH);
+    void StrokeRoundRect(BRect rect, float xRadius, float yRadius, pattern p = B_SOLID_HIGH);
+    void FillTriangle(BPoint a, BPoint b, BPoint c, pattern p = B_SOLID_HIGH);
+    void StrokeTriangle(BPoint a, BPoint b, BPoint c, pattern p = B_SOLID_HIGH);
+    void InvertRect(BRect rect);
     void StrokeLine(BPoint toPoint, pattern p = B_SOLID_HIGH);
     void StrokeLine(BPoint start, BPoint end, pattern p = B_SOLID_HIGH);
     void BeginLineArray(int32 count);
@@ -305,6 +321,17 @@ private:
     };
     std::vector<Line> fLines;
     bool fInLineArray = false;
+
+    struct State {
+        rgb_color high, low;
+        BFont font;
+        drawing_mode mode;
+        float penSize;
+        BPoint pen;
+        bool hasClip;
+        BRegion clip;
+    };
+    std::vector<State> fStates;
 
     uint32 fEventMask = 0;
     uint32 fEventOptions = 0;

@@ -309,6 +309,38 @@ TEST_F(WindowTest, ScaledBitmapIsFilteredBilinearly)
         }
 }
 
+TEST_F(WindowTest, ShapesInvertAndTheSavedDrawingState)
+{
+    Make();
+    HookView* view = new HookView(BRect(0, 0, 39, 19));
+    view->SetViewColor(rgb(255, 255, 255));
+    view->draw = [](HookView* v, BRect) {
+        v->SetHighColor(rgb(255, 0, 0));
+        v->PushState();
+        v->SetHighColor(rgb(0, 0, 255));
+        BRegion clip(BRect(0, 0, 19, 19));
+        v->ConstrainClippingRegion(&clip);
+        v->FillTriangle(BPoint(0, 0), BPoint(8, 0), BPoint(0, 8));
+        v->FillRect(BRect(0, 10, 39, 19)); // cut at x = 19
+        v->PopState();
+        v->FillEllipse(BRect(20, 0, 28, 8)); // red again, no clipping
+        v->InvertRect(BRect(30, 0, 31, 1));
+    };
+    fWindow->AddChild(view);
+    ShowAndSync();
+    EXPECT_EQ(Pixel(0, 0), rgb(0, 0, 255));
+    EXPECT_EQ(Pixel(8, 0), rgb(0, 0, 255));
+    EXPECT_EQ(Pixel(0, 8), rgb(0, 0, 255));
+    EXPECT_EQ(Pixel(4, 4), rgb(0, 0, 255));
+    EXPECT_EQ(Pixel(6, 6), rgb(255, 255, 255)); // beyond the long edge
+    EXPECT_EQ(Pixel(19, 15), rgb(0, 0, 255));
+    EXPECT_EQ(Pixel(20, 15), rgb(255, 255, 255));
+    EXPECT_EQ(Pixel(24, 4), rgb(255, 0, 0));     // the ellipse's centre
+    EXPECT_EQ(Pixel(20, 0), rgb(255, 255, 255)); // its corner stays out
+    EXPECT_EQ(Pixel(30, 0), rgb(0, 0, 0));       // white inverted
+    EXPECT_EQ(Pixel(32, 0), rgb(255, 255, 255));
+}
+
 TEST_F(WindowTest, UpdateErasesWithTheViewColourButNotATransparentView)
 {
     Make();
