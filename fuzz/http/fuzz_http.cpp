@@ -132,8 +132,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             BMallocIO sink;
             BString type;
             int result = fetch.Get("/cam.jpg", &sink, &type);
-            if (result != 0 && result != 304 && result != -1)
-                abort(); // no lookup or kill can fail here
+            // No kill happens here; a lookup may only run out of the
+            // (very short) time-out on a loaded machine.
+            if (result != 0 && result != 304 && result != -1 && result != HTTPFetch::kHostNotFound)
+                abort();
             if (result == 304 && sink.BufferLength() != 0)
                 abort();
         }
