@@ -128,6 +128,8 @@ TEST(X11Window, ViewIsOnTheScreenAndGetsClicksAndTyping)
     rgb_color inside = {}, outside = {};
     bool shotOk = false, clicked = false, typedOk = false, clipboardSet = false;
     std::string clipboard;
+    bool resizedOk = false;
+    BRect bounds;
     BRect screen;
 
     std::thread driver([&] {
@@ -158,6 +160,24 @@ TEST(X11Window, ViewIsOnTheScreenAndGetsClicksAndTyping)
             std::lock_guard<std::mutex> g(seen.lock);
             return seen.typed == "hello";
         });
+        // A resize by the user (here xdotool) keeps to the size limits.
+        if (app.window.LockTarget()) {
+            app.window.Target(&looper);
+            static_cast<BWindow*>(looper)->SetSizeLimits(100, 300, 80, 200);
+            looper->Unlock();
+        }
+        run("xdotool search --name '^x11 test$' windowsize 500 40");
+        resizedOk = wait_for([&] {
+            BRect b;
+            if (app.window.LockTarget()) {
+                app.window.Target(&looper);
+                b = static_cast<BWindow*>(looper)->Bounds();
+                looper->Unlock();
+            }
+            bounds = b;
+            return b == BRect(0, 0, 300, 80);
+        });
+
         // The clipboard goes through the display thread.
         clipboardSet = kit::set_clipboard_text("Quorvel \xe2\x80\xa6 clip");
         kit::get_clipboard_text(&clipboard);
@@ -176,6 +196,7 @@ TEST(X11Window, ViewIsOnTheScreenAndGetsClicksAndTyping)
                         << "," << (int)inside.blue << "), screenshot " << shot;
     EXPECT_EQ(outside, ui_color(B_PANEL_BACKGROUND_COLOR));
     EXPECT_TRUE(clicked);
+    EXPECT_TRUE(resizedOk) << "bounds " << bounds.right << "x" << bounds.bottom;
     EXPECT_TRUE(clipboardSet);
     EXPECT_EQ(clipboard, "Quorvel \xe2\x80\xa6 clip");
     std::lock_guard<std::mutex> g(seen.lock);
