@@ -722,13 +722,30 @@ void Painter::DrawBitmap(const BBitmap* bitmap, BRect src, BRect dst)
     IRect d = ToBuffer(dst);
     if (s.left > s.right || s.top > s.bottom || d.left > d.right || d.top > d.bottom)
         return;
-    // A source reaching beyond the bitmap is cut to it and the rest still
-    // fills the destination.
-    s.left = std::max(s.left, 0);
-    s.top = std::max(s.top, 0);
-    s.right = std::min(s.right, bitmap->PixelWidth() - 1);
-    s.bottom = std::min(s.bottom, bitmap->PixelHeight() - 1);
-    if (s.left > s.right || s.top > s.bottom)
+    // A source reaching beyond the bitmap is cut to it, and the destination
+    // loses the matching part, so the bitmap keeps its place and scale.
+    {
+        double kx = ((double)d.right - d.left + 1) / ((double)s.right - s.left + 1);
+        double ky = ((double)d.bottom - d.top + 1) / ((double)s.bottom - s.top + 1);
+        int32 bw = bitmap->PixelWidth(), bh = bitmap->PixelHeight();
+        if (s.left < 0) {
+            d.left += (int32)std::lround(-(double)s.left * kx);
+            s.left = 0;
+        }
+        if (s.top < 0) {
+            d.top += (int32)std::lround(-(double)s.top * ky);
+            s.top = 0;
+        }
+        if (s.right > bw - 1) {
+            d.right -= (int32)std::lround(((double)s.right - (bw - 1)) * kx);
+            s.right = bw - 1;
+        }
+        if (s.bottom > bh - 1) {
+            d.bottom -= (int32)std::lround(((double)s.bottom - (bh - 1)) * ky);
+            s.bottom = bh - 1;
+        }
+    }
+    if (s.left > s.right || s.top > s.bottom || d.left > d.right || d.top > d.bottom)
         return;
     int64 sw = (int64)s.right - s.left + 1, sh = (int64)s.bottom - s.top + 1;
     int64 dw = (int64)d.right - d.left + 1, dh = (int64)d.bottom - d.top + 1;

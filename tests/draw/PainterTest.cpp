@@ -225,6 +225,15 @@ TEST(Painter, SourceRectPicksThePart)
     EXPECT_EQ(rgb(7 * 16, 0, 0), c.At(1, 0));
     EXPECT_EQ(rgb(10 * 16, 0, 0), c.At(0, 1));
     EXPECT_EQ(rgb(11 * 16, 0, 0), c.At(1, 1));
+
+    // A source reaching past the bitmap: only the bitmap's part is drawn,
+    // in its place.
+    Canvas o(4, 1, B);
+    o.painter.DrawBitmap(&bm, BRect(2, 0, 5, 0), BRect(0, 0, 3, 0));
+    EXPECT_EQ(rgb(2 * 16, 0, 0), o.At(0, 0));
+    EXPECT_EQ(rgb(3 * 16, 0, 0), o.At(1, 0));
+    EXPECT_EQ(B, o.At(2, 0));
+    EXPECT_EQ(B, o.At(3, 0));
 }
 
 TEST(Painter, Cmap8ScalesByNearestThroughTheColourMap)
