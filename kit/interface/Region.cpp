@@ -244,11 +244,16 @@ void BRegion::Combine(const std::vector<clipping_rect>& other, Op op)
 
 void BRegion::OffsetBy(int32 dx, int32 dy)
 {
+    // Coordinates stay within +-1e9, as rounding keeps them, so nothing overflows.
+    auto move = [](int32 v, int32 d) {
+        int64 r = (int64)v + d;
+        return (int32)std::max<int64>(-1000000000, std::min<int64>(1000000000, r));
+    };
     for (clipping_rect& r : fRects) {
-        r.left += dx;
-        r.right += dx;
-        r.top += dy;
-        r.bottom += dy;
+        r.left = move(r.left, dx);
+        r.right = move(r.right, dx);
+        r.top = move(r.top, dy);
+        r.bottom = move(r.bottom, dy);
     }
 }
 
