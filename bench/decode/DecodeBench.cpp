@@ -104,11 +104,31 @@ void BM_LibjpegDirectNewBuffer(benchmark::State& state)
     set_counters(state, width, height, jpeg.size());
 }
 
+// A new zeroed buffer, as a BBitmap's is: what a frame costs before the
+// decoder writes a byte.
+void BM_LibjpegDirectZeroedBuffer(benchmark::State& state)
+{
+    int width = int(state.range(0)), height = int(state.range(1));
+    const Bytes& jpeg = photo_jpeg(width, height);
+    for (auto _ : state) {
+        uint8_t* buffer = static_cast<uint8_t*>(calloc(size_t(width) * height, 4));
+        decode_direct(jpeg, buffer, size_t(width) * 4);
+        benchmark::DoNotOptimize(buffer);
+        free(buffer);
+    }
+    set_counters(state, width, height, jpeg.size());
+}
+
 } // namespace
 
 BENCHMARK(BM_Translate)->Args({1920, 1080})->Args({1280, 720})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LibjpegDirect)->Args({1920, 1080})->Args({1280, 720})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LibjpegDirectNewBuffer)
+    ->Args({1920, 1080})
+    ->Args({1280, 720})
+    ->Unit(benchmark::kMillisecond);
+
+BENCHMARK(BM_LibjpegDirectZeroedBuffer)
     ->Args({1920, 1080})
     ->Args({1280, 720})
     ->Unit(benchmark::kMillisecond);
