@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <mutex>
+#include <set>
 #include <string>
 
 #include "BeepPlayer.h"
@@ -35,6 +37,18 @@ std::string source_data_folder()
         return std::string();
     return file.substr(0, at) + "/data";
 #endif
+}
+
+// Events registered by this process. One whose line could not be written
+// (a settings folder that cannot be written) still sounds, with the
+// default sound, rather than leaving an alarm silent.
+std::mutex gRegisteredLock;
+std::set<std::string> gRegistered;
+
+bool registered_here(const char* name)
+{
+    std::lock_guard<std::mutex> lock(gRegisteredLock);
+    return gRegistered.count(name) != 0;
 }
 
 bool valid_event_name(const char* name)
@@ -92,6 +106,10 @@ status_t add_system_beep_event(const char* name, uint32)
 {
     if (!valid_event_name(name))
         return B_BAD_VALUE;
+    {
+        std::lock_guard<std::mutex> lock(gRegisteredLock);
+        gRegistered.insert(name);
+    }
     // Without a default sound a new line could only silence the event.
     std::string sound = default_sound_path();
     std::string existing;
@@ -107,8 +125,10 @@ status_t system_beep(const char* eventName)
         file = default_sound_path();
     } else {
         status_t status = find_sound_for_event(eventName, &file);
-        if (status != B_OK)
+        if (status != B_OK && !registered_here(eventName))
             return status;
+        if (status != B_OK)
+            file = default_sound_path();
         // A mapping whose file has gone (a moved build folder, a deleted
         // file) still sounds the alarm, with the default sound.
         if (!file.empty() && !readable(file))

@@ -12,9 +12,11 @@ status_t add_system_beep_event(const char* name, uint32 flags = 0);
 
 // Plays the sound mapped to eventName (the default sound for NULL) and
 // returns at once; the sound plays in the background. Without an audio
-// device nothing is played, and that is no error. B_NAME_NOT_FOUND for an
-// event that was never registered; an event mapped to an empty path is
-// silenced and plays nothing.
+// device nothing is played, and that is no error. An event registered by
+// this process but missing from the file (one that could not be written)
+// plays the default sound, and so does one mapped to a file that is gone.
+// B_NAME_NOT_FOUND for an event registered nowhere; an event mapped to an
+// empty path is silenced and plays nothing.
 status_t system_beep(const char* eventName = nullptr);
 
 // The default sound.

@@ -189,6 +189,24 @@ void play_without_device(const std::string& log)
              : 4);
 }
 
+void play_without_settings_folder(const std::string& folder)
+{
+    // "quorvel" is a plain file, so no mapping can be written or read.
+    write_file(folder + "/quorvel", "in the way");
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    if (add_system_beep_event("Quorvel") == B_OK)
+        exit(2);
+    if (system_beep("Quorvel") != B_OK || !kit::media::wait_for_beeps(10000000))
+        exit(3);
+    kit::media::BeepReport report = kit::media::beep_report();
+    exit(report.played == 1 && report.lastFile == kit::media::default_sound_path() ? 0 : 4);
+}
+
+TEST_F(BeepPlaying, UnwritableSettingsStillSoundTheRegisteredEvent)
+{
+    EXPECT_EXIT(play_without_settings_folder(fFolder), ::testing::ExitedWithCode(0), "");
+}
+
 TEST_F(BeepPlaying, NoDeviceIsNoFailure)
 {
     EXPECT_EXIT(play_without_device(fLog), ::testing::ExitedWithCode(0), "");
