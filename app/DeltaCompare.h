@@ -11,7 +11,9 @@
  *   if (current is missing || its colour space is not B_RGB32/B_RGBA32)
  *       return false;                       // this file knows no colour spaces
  *   W = ceil(bounds.Width()) + 1, H = ceil(bounds.Height()) + 1;
- *   replace fRefBitmap / fDeltaBitmap when missing or of the wrong size;
+ *   replace fRefBitmap / fDeltaBitmap when missing or of the wrong size
+ *       (the black reference must still be made: it stays the reference);
+ *   // W / 2 or H / 2 of 0: no difference bitmap can be made; pass {NULL, 0, 0, 0}
  *   DeltaFrame cur = {cur->Bits(), W, H, cur->BytesPerRow()};
  *   DeltaFrame ref = {ref->Bits(), W, H, ref->BytesPerRow()};
  *   DeltaImage img = {delta->Bits(), W / 2, H / 2, delta->BytesPerRow()};

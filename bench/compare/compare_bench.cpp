@@ -9,6 +9,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -199,11 +200,56 @@ void Sizes(benchmark::internal::Benchmark* b)
     b->Unit(benchmark::kMicrosecond);
 }
 
+// The shipped version and the read limit in turn on the same frames, each
+// timed on its own and the order swapped every iteration, so that both meet
+// the same disturbance from the rest of the machine; the fastest time of
+// each is kept in the counters.
+void BM_SideBySide(benchmark::State& state)
+{
+    const int32 w = (int32)state.range(0), h = (int32)state.range(1);
+    Scene& s = SceneOf(w, h);
+    DeltaResult r;
+    double shipped = 1e30, read = 1e30;
+    auto timed = [](auto&& f) {
+        auto t0 = std::chrono::steady_clock::now();
+        f();
+        return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0)
+            .count();
+    };
+    auto runShipped = [&] {
+        DeltaCompare(s.cur.frame, &s.ref.frame, s.delta.image, kWhole, 7, s.fire, &r);
+        benchmark::DoNotOptimize(r);
+        benchmark::ClobberMemory();
+    };
+    auto runRead = [&] {
+        uint64 sum = ReadLimit(s.cur.frame, s.ref.frame);
+        benchmark::DoNotOptimize(sum);
+    };
+    bool shippedFirst = true;
+    for (auto _ : state) {
+        double ts, tr;
+        if (shippedFirst) {
+            ts = timed(runShipped);
+            tr = timed(runRead);
+        } else {
+            tr = timed(runRead);
+            ts = timed(runShipped);
+        }
+        shippedFirst = !shippedFirst;
+        shipped = ts < shipped ? ts : shipped;
+        read = tr < read ? tr : read;
+    }
+    state.counters["shipped_us"] = shipped;
+    state.counters["read_us"] = read;
+    state.counters["shipped/read"] = shipped / read;
+}
+
 BENCHMARK(BM_Scalar)->Apply(Sizes);
 BENCHMARK(BM_Shipped)->Apply(Sizes);
 BENCHMARK(BM_ShippedPartial)->Apply(Sizes);
 BENCHMARK(BM_Sse2)->Apply(Sizes);
 BENCHMARK(BM_ReadLimit)->Apply(Sizes);
+BENCHMARK(BM_SideBySide)->Apply(Sizes);
 
 // Keeps the fastest repetition of every benchmark so the ratios can be
 // printed after the run: the machine is shared, and the fastest run is the
@@ -223,14 +269,24 @@ public:
             auto it = times.find(r.run_name.str());
             if (it == times.end() || t < it->second)
                 times[r.run_name.str()] = t;
+            for (auto& c : r.counters) {
+                std::string key = r.run_name.str() + ":" + c.first;
+                auto ct = times.find(key);
+                // the lowest times; the table makes its ratios from them
+                if (ct == times.end() || c.second.value < ct->second)
+                    times[key] = c.second.value;
+            }
         }
     }
 };
 
-double Find(const RatioReporter& rep, const char* bench, int32 w, int32 h)
+double Find(const RatioReporter& rep, const char* bench, int32 w, int32 h,
+            const char* counter = nullptr)
 {
-    auto it =
-        rep.times.find(std::string(bench) + "/" + std::to_string(w) + "/" + std::to_string(h));
+    std::string key = std::string(bench) + "/" + std::to_string(w) + "/" + std::to_string(h);
+    if (counter != nullptr)
+        key += std::string(":") + counter;
+    auto it = rep.times.find(key);
     return it == rep.times.end() ? 0.0 : it->second;
 }
 
@@ -264,6 +320,17 @@ int main(int argc, char** argv)
         snprintf(name, sizeof name, "%dx%d", sz[0], sz[1]);
         printf("%-10s %12.1f %12.1f %12.1f %12.1f %14.2f %14.2f\n", name, plain, shipped, partial,
                read, plain > 0.0 ? plain / shipped : 0.0, shipped / read);
+    }
+    printf("\nside by side: shipped and read limit in turn on the same frames (fastest of each)\n");
+    printf("%-10s %12s %12s %14s\n", "size", "shipped us", "read us", "shipped/read");
+    for (auto& sz : kSizes) {
+        double shipped = Find(rep, "BM_SideBySide", sz[0], sz[1], "shipped_us");
+        double read = Find(rep, "BM_SideBySide", sz[0], sz[1], "read_us");
+        if (shipped <= 0.0 || read <= 0.0)
+            continue;
+        char name[32];
+        snprintf(name, sizeof name, "%dx%d", sz[0], sz[1]);
+        printf("%-10s %12.1f %12.1f %14.2f\n", name, shipped, read, shipped / read);
     }
     return 0;
 }
