@@ -1,0 +1,188 @@
+#!/usr/bin/env bash
+# The whole cycle of the real program: quorvel at "no delay" against the demo
+# camera serving a new JPEG for every request, at 1280x720 and 1920x1080.
+# Figures: the program's CPU time per frame next to decoding the same JPEGs
+# alone with libjpeg-turbo (the ratio; goal at most 1.3), frames per second,
+# peak memory, and the CPU the program uses while it waits out a 5-minute
+# interval (goal under 0.5 % of a core). Headless display; once on a private
+# Xvfb with the sdl back end for comparison.
+#   bench/cycle.sh BUILD            (make bench runs it)
+#   CYCLE_FRAMES=N   frames measured per size (default 200, after 10 of warm-up)
+#   CYCLE_IDLE=S     seconds of the idle measurement (default 25)
+#   CYCLE_SDL=0      leave out the sdl row
+set -u
+build=${1:-build}
+here=$(cd "$(dirname "$0")" && pwd)
+src=$(dirname "$here")
+quorvel=$build/app/quorvel
+cam=$build/tools/democam/democam
+qvs=$build/tools/qvsettings/qvsettings
+dec=$build/bench/cycle/cycle_decode_only
+frames=${CYCLE_FRAMES:-200}
+warm=10
+idle=${CYCLE_IDLE:-25}
+sizes=(1280x720 1920x1080)
+
+for f in "$quorvel" "$cam" "$qvs" "$dec"; do
+  if [[ ! -x $f ]]; then
+    echo "cycle: $f is not built; skipped"
+    exit 0
+  fi
+done
+
+tck=$(getconf CLK_TCK)
+work=$(mktemp -d /tmp/qv-cycle-XXXXXX)
+campid=
+qpid=
+cleanup() {
+  [[ -n $qpid ]] && kill -KILL "$qpid" 2>/dev/null
+  [[ -n $campid ]] && kill "$campid" 2>/dev/null
+  wait 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+die() {
+  echo "cycle: $*"
+  for f in "$work"/out "$work"/err; do
+    [[ -s $f ]] && { echo "--- $f"; tail -15 "$f"; }
+  done
+  exit 1
+}
+
+# utime + stime of the whole process (every thread, living or ended), in ticks.
+ticks() {
+  local s
+  s=$(<"/proc/$1/stat") || return 1
+  s=${s##*) }
+  set -- $s
+  echo $((${12} + ${13}))
+}
+now() { date +%s%N; }
+requests() { grep -c '^GET ' "$1" 2>/dev/null || true; }
+hwm() { sed -n 's/^VmHWM:[[:space:]]*\([0-9]*\) kB/\1/p' "/proc/$1/status"; }
+
+# Waits until the camera's log holds N requests; false on a time-out or when
+# the program has ended.
+wait_requests() {
+  local log=$1 n=$2 limit=$3 start
+  start=$(now)
+  while (($(requests "$log") < n)); do
+    kill -0 "$qpid" 2>/dev/null || return 1
+    (($(now) - start > limit * 1000000000)) && return 1
+    sleep 0.01
+  done
+}
+
+start_camera() {
+  : >"$work/cam.log"
+  "$cam" --port 0 --size "$1" --every 0 --log "$work/cam.log" >"$work/cam.out" 2>&1 &
+  campid=$!
+  url=
+  for _ in $(seq 50); do
+    url=$(sed -n 's/^democam: serving \([^ ]*\).*/\1/p' "$work/cam.out")
+    [[ -n $url ]] && return 0
+    sleep 0.1
+  done
+  die "the demo camera did not start: $(cat "$work/cam.out")"
+}
+stop_camera() {
+  kill "$campid" 2>/dev/null
+  wait "$campid" 2>/dev/null
+  campid=
+}
+
+# start_program UPDATETIME_US: a fresh home with the camera's URL.
+start_program() {
+  local home=$work/home
+  rm -rf "$home"
+  mkdir -p "$home/.config"
+  "$qvs" set "$home/.config/Quorvel" url string "$url" &&
+    "$qvs" set "$home/.config/Quorvel" updatetime int64 "$1" || die "qvsettings failed"
+  HOME=$home XDG_CONFIG_HOME=$home/.config "$quorvel" >"$work/out" 2>"$work/err" &
+  qpid=$!
+}
+stop_program() {
+  kill -TERM "$qpid" 2>/dev/null
+  local rc
+  for _ in $(seq 100); do
+    kill -0 "$qpid" 2>/dev/null || break
+    sleep 0.1
+  done
+  kill -0 "$qpid" 2>/dev/null && die "quorvel still running 10 s after SIGTERM"
+  wait "$qpid"
+  rc=$?
+  qpid=
+  ((rc == 0)) || die "quorvel exited with status $rc"
+  grep -q '^Requesting thread quit...ok$' "$work/out" || die "quorvel did not quit cleanly"
+}
+
+# One row appended to $work/rows: "LABEL SIZE cpu_per_frame fps hwm_kB"
+cycle() {
+  local size=$1 label=$2 c1 t1 w1 c2 t2 w2 mem
+  start_camera "$size"
+  start_program 0
+  wait_requests "$work/cam.log" $warm 60 || die "$label $size: no frames reached the program"
+  c1=$(requests "$work/cam.log") t1=$(ticks "$qpid") w1=$(now)
+  wait_requests "$work/cam.log" $((warm + frames)) 300 ||
+    die "$label $size: stalled after $(requests "$work/cam.log") requests"
+  c2=$(requests "$work/cam.log") t2=$(ticks "$qpid") w2=$(now)
+  mem=$(hwm "$qpid")
+  stop_program
+  stop_camera
+  awk -v l="$label" -v s="$size" -v c=$((c2 - c1)) -v t=$((t2 - t1)) -v w=$((w2 - w1)) \
+    -v k="$tck" -v m="$mem" \
+    'BEGIN { printf "%s %s %.6f %.1f %d\n", l, s, t / k / c, c / (w / 1e9), m }' >>"$work/rows"
+}
+
+# The sdl rows run inside scripts/with-xvfb, which calls this script again.
+if [[ "${CYCLE_INNER:-}" == sdl ]]; then
+  unset QV_DISPLAY
+  cycle 1280x720 sdl
+  cat "$work/rows"
+  exit 0
+fi
+
+export QV_DISPLAY=headless
+echo "cycle: $frames frames per size after $warm of warm-up; idle for ${idle} s (CPUs: $(nproc))"
+for size in "${sizes[@]}"; do
+  cycle "$size" headless
+done
+if [[ "${CYCLE_SDL:-1}" != 0 ]]; then
+  r=$(CYCLE_INNER=sdl "$src/scripts/with-xvfb" "$0" "$build" 2>&1)
+  if grep -q '^sdl ' <<<"$r"; then
+    grep '^sdl ' <<<"$r" >>"$work/rows"
+  else
+    echo "cycle: sdl row left out:"
+    echo "$r"
+  fi
+fi
+
+declare -A decode
+for size in "${sizes[@]}"; do
+  d=$("$dec" --size "$size" --frames $((warm + frames))) || die "cycle_decode_only failed"
+  decode[$size]=$(sed -n 's/.*cpu_per_frame=\([0-9.]*\).*/\1/p' <<<"$d")
+done
+
+# Idle: a 5-minute interval, one frame fetched, then the CPU while it waits.
+start_camera 1280x720
+start_program 300000000
+wait_requests "$work/cam.log" 1 60 || die "idle: the first frame never came"
+sleep 3
+i1=$(ticks "$qpid") iw1=$(now)
+sleep "$idle"
+i2=$(ticks "$qpid") iw2=$(now)
+ireq=$(requests "$work/cam.log")
+stop_program
+stop_camera
+idle_pct=$(awk -v t=$((i2 - i1)) -v k="$tck" -v w=$((iw2 - iw1)) \
+  'BEGIN { printf "%.3f", 100 * t / k / (w / 1e9) }')
+
+printf '\n%-9s %-10s %13s %13s %7s %7s %10s\n' display size "cpu/frame ms" "decode ms" ratio fps "peak MB"
+while read -r label size cpf fps mem; do
+  awk -v l="$label" -v s="$size" -v c="$cpf" -v d="${decode[$size]}" -v f="$fps" -v m="$mem" \
+    'BEGIN { printf "%-9s %-10s %13.2f %13.2f %7.2f %7.1f %10.1f\n",
+             l, s, c * 1000, d * 1000, c / d, f, m / 1024 }'
+done <"$work/rows"
+echo
+echo "idle (5-minute interval, 1280x720, ${idle} s): ${idle_pct} % of a core; requests during the wait: $((ireq - 1))"
+echo "goals: ratio <= 1.3, idle < 0.5 %"
