@@ -405,22 +405,25 @@ bool delta_compare_fast(DeltaCompareIsa isa, const DeltaFrame& current, const De
         chunkPixels = 16;
     }
 #endif
-    if (kernel == NULL) {
+    auto plain = [&]() {
         uint8 fireLevel[256];
         FillFireLevel(fireLevel);
         return DeltaCompareScalar(current, reference, delta, selection, gain, fireLevel, result);
-    }
+    };
+    if (kernel == NULL)
+        return plain();
     DeltaJob job;
     if (!delta_prepare(current, reference, delta, selection, &job))
         return false;
     const int32 W = job.w, H = job.h, dW = job.dw, dH = job.dh;
 
-    // A missing reference reads as one black row, used for every row.
+    // A missing reference reads as one black row, used for every row. Short
+    // of memory for it, the plain loop still gives the result.
     uint8* black = NULL;
     if (job.ref == NULL) {
         black = (uint8*)calloc((size_t)W, 4);
         if (black == NULL)
-            return false;
+            return plain();
     }
     const int32 g = gain < 0 ? 0 : (gain > kMaxDeltaGain ? kMaxDeltaGain : gain);
     const int32 dmax = g > 0 ? (kTopProduct + g - 1) / g : 0;
