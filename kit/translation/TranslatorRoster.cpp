@@ -59,17 +59,20 @@ status_t source_bytes(BPositionIO* source, std::vector<uint8>& storage, const ui
         memory->Seek(off_t(length), SEEK_SET);
         return B_OK;
     }
+    // Read straight into the storage: worker threads may have small stacks.
+    const size_t kChunk = 65536;
     off_t total = 0;
     if (source->GetSize(&total) == B_OK && total > position)
-        storage.reserve(size_t(total - position));
-    uint8 chunk[65536];
+        storage.reserve(size_t(total - position) + kChunk);
     for (;;) {
-        ssize_t n = source->Read(chunk, sizeof(chunk));
+        size_t used = storage.size();
+        storage.resize(used + kChunk);
+        ssize_t n = source->Read(storage.data() + used, kChunk);
+        storage.resize(used + (n > 0 ? size_t(n) : 0));
         if (n < 0)
             return status_t(n);
         if (n == 0)
             break;
-        storage.insert(storage.end(), chunk, chunk + n);
     }
     *data = storage.data();
     *size = storage.size();
@@ -158,14 +161,14 @@ status_t BTranslatorRoster::Translate(BPositionIO* source, const translator_info
     }
     // Another kind of stream: write the flattened bitmap into it.
     BBitmapStream flat(target.Release());
-    uint8 chunk[65536];
+    std::vector<uint8> chunk(65536);
     for (off_t offset = 0;;) {
-        ssize_t n = flat.ReadAt(offset, chunk, sizeof(chunk));
+        ssize_t n = flat.ReadAt(offset, chunk.data(), chunk.size());
         if (n < 0)
             return status_t(n);
         if (n == 0)
             return B_OK;
-        status = destination->WriteExactly(chunk, size_t(n));
+        status = destination->WriteExactly(chunk.data(), size_t(n));
         if (status != B_OK)
             return status;
         offset += n;
