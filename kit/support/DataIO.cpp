@@ -1,6 +1,7 @@
 #include "DataIO.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 ssize_t BDataIO::Read(void*, size_t) { return B_NOT_ALLOWED; }
@@ -80,16 +81,30 @@ status_t BPositionIO::GetSize(off_t* size) const
 }
 
 BMallocIO::BMallocIO() = default;
-BMallocIO::~BMallocIO() = default;
+BMallocIO::~BMallocIO() { free(fData); }
+
+bool BMallocIO::_Reserve(size_t size)
+{
+    if (size <= fCapacity)
+        return true;
+    // Doubling keeps appends linear; no zero-fill, the caller writes it.
+    size_t capacity = std::max(size, std::max<size_t>(fCapacity * 2, 4096));
+    uint8* data = (uint8*)realloc(fData, capacity);
+    if (data == nullptr)
+        return false;
+    fData = data;
+    fCapacity = capacity;
+    return true;
+}
 
 ssize_t BMallocIO::ReadAt(off_t pos, void* buffer, size_t size)
 {
     if (!buffer || pos < 0)
         return B_BAD_VALUE;
-    if ((size_t)pos >= fData.size())
+    if ((size_t)pos >= fLength)
         return 0;
-    size_t n = std::min(size, fData.size() - (size_t)pos);
-    memcpy(buffer, fData.data() + pos, n);
+    size_t n = std::min(size, fLength - (size_t)pos);
+    memcpy(buffer, fData + pos, n);
     return (ssize_t)n;
 }
 
@@ -98,22 +113,22 @@ ssize_t BMallocIO::WriteAt(off_t pos, const void* buffer, size_t size)
     if (!buffer || pos < 0)
         return B_BAD_VALUE;
     size_t end = (size_t)pos + size;
-    if (end > fData.size()) {
-        try {
-            if (end > fData.capacity())
-                fData.reserve(std::max(end, fData.capacity() * 2));
-            fData.resize(end);
-        } catch (...) {
+    if (end > fLength) {
+        if (!_Reserve(end))
             return B_NO_MEMORY;
-        }
+        // A write past the end leaves a hole of zeros.
+        if ((size_t)pos > fLength)
+            memset(fData + fLength, 0, pos - fLength);
+        fLength = end;
     }
-    memcpy(fData.data() + pos, buffer, size);
+    if (size > 0)
+        memcpy(fData + pos, buffer, size);
     return (ssize_t)size;
 }
 
 off_t BMallocIO::Seek(off_t position, uint32 mode)
 {
-    off_t base = mode == SEEK_CUR ? fPosition : mode == SEEK_END ? (off_t)fData.size() : 0;
+    off_t base = mode == SEEK_CUR ? fPosition : mode == SEEK_END ? (off_t)fLength : 0;
     if (base + position < 0)
         return B_BAD_VALUE;
     fPosition = base + position;
@@ -124,11 +139,12 @@ status_t BMallocIO::SetSize(off_t size)
 {
     if (size < 0)
         return B_BAD_VALUE;
-    try {
-        fData.resize((size_t)size);
-    } catch (...) {
-        return B_NO_MEMORY;
+    if ((size_t)size > fLength) {
+        if (!_Reserve((size_t)size))
+            return B_NO_MEMORY;
+        memset(fData + fLength, 0, (size_t)size - fLength);
     }
+    fLength = (size_t)size;
     if (fPosition > size)
         fPosition = size;
     return B_OK;
@@ -138,7 +154,7 @@ status_t BMallocIO::GetSize(off_t* size) const
 {
     if (!size)
         return B_BAD_VALUE;
-    *size = (off_t)fData.size();
+    *size = (off_t)fLength;
     return B_OK;
 }
 

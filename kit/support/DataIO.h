@@ -46,11 +46,19 @@ public:
     status_t GetSize(off_t* size) const override;
 
     void SetBlockSize(size_t blockSize);
-    const void* Buffer() const { return fData.data(); }
-    size_t BufferLength() const { return fData.size(); }
+    // Never null, also while empty.
+    const void* Buffer() const { return fData ? (const void*)fData : (const void*)""; }
+    size_t BufferLength() const { return fLength; }
 
 private:
-    std::vector<uint8> fData;
+    BMallocIO(const BMallocIO&) = delete;
+    BMallocIO& operator=(const BMallocIO&) = delete;
+    // Grows the allocation to hold at least size bytes (not zero-filled).
+    bool _Reserve(size_t size);
+
+    uint8* fData = nullptr;
+    size_t fLength = 0;
+    size_t fCapacity = 0;
     off_t fPosition = 0;
 };
 
