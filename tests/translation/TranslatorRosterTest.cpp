@@ -592,6 +592,34 @@ TEST(TranslateRequest, ReadsFromTheSourcePosition)
               B_NO_TRANSLATOR);
 }
 
+TEST(TranslateRequest, StreamsOfEveryKindGiveTheSamePicture)
+{
+    // A download several read chunks long, from a BMallocIO (used in
+    // place) and from a plain stream (read piece by piece).
+    std::vector<uint8_t> rgb = photo_pixels(800, 600, 3);
+    Bytes jpeg = encode_jpeg(800, 600, rgb.data(), JpegKind::kBaseline, 98);
+    ASSERT_GT(jpeg.size(), 3u * 65536);
+    BMallocIO download;
+    download.Write(jpeg.data(), jpeg.size());
+    download.Seek(0, SEEK_SET);
+    BMemoryIO plain(static_cast<const void*>(jpeg.data()), jpeg.size());
+    BBitmap* bitmaps[2] = {};
+    BPositionIO* sources[2] = {&download, &plain};
+    for (int i = 0; i < 2; i++) {
+        BBitmapStream stream;
+        ASSERT_EQ(BTranslatorRoster::Default()->Translate(sources[i], nullptr, nullptr, &stream,
+                                                          B_TRANSLATOR_BITMAP),
+                  B_OK);
+        ASSERT_EQ(stream.DetachBitmap(&bitmaps[i]), B_OK);
+    }
+    std::unique_ptr<BBitmap> a(bitmaps[0]), b(bitmaps[1]);
+    int w = 0, h = 0;
+    std::vector<uint8_t> expected = reference_decode_jpeg(jpeg, &w, &h);
+    ASSERT_EQ(size_t(a->BitsLength()), expected.size());
+    EXPECT_EQ(memcmp(a->Bits(), expected.data(), expected.size()), 0);
+    EXPECT_EQ(memcmp(b->Bits(), expected.data(), expected.size()), 0);
+}
+
 TEST(TranslateRequest, TranslatorNamedInInfoMustMatch)
 {
     Bytes png = small_png();
