@@ -8,8 +8,8 @@
  *
  * How CalcDeltaBitmap uses it (with the window locked):
  *
- *   if (current is missing || its colour space is not B_RGB32/B_RGBA32)
- *       return false;                       // this file knows no colour spaces
+ *   if (current is missing || !IsDeltaColorSpace(current->ColorSpace()))
+ *       return false;                       // DeltaCompareFormat.h
  *   W = ceil(bounds.Width()) + 1, H = ceil(bounds.Height()) + 1;
  *   replace fRefBitmap / fDeltaBitmap when missing or of the wrong size
  *       (the black reference must still be made: it stays the reference);

@@ -1,6 +1,7 @@
 // The frame comparison: the plain loop against the numbers it must give,
 // then every fast version against the plain loop, bit for bit.
 #include "DeltaCompare.h"
+#include "DeltaCompareFormat.h"
 #include "FrameMaker.h"
 
 #include <gtest/gtest.h>
@@ -298,6 +299,20 @@ TEST(DeltaCompare, HighestLevelOfTheBlockWins)
             DeltaCompareWith(isa, cur.frame, nullptr, delta.image, kWhole, 7, fire.level, &res));
         EXPECT_EQ(delta.At(0, 0), 125) << "isa " << isa;
     }
+}
+
+TEST(DeltaCompare, TakesOnly32BitFrames)
+{
+    struct {
+        color_space space;
+        bool taken;
+    } cases[] = {
+        {B_RGB32, true},  {B_RGBA32, true},          {B_CMAP8, false},  {B_GRAY8, false},
+        {B_RGB16, false}, {B_RGB15, false},          {B_RGBA15, false}, {B_RGB24, false},
+        {B_GRAY1, false}, {B_NO_COLOR_SPACE, false},
+    };
+    for (auto& c : cases)
+        EXPECT_EQ(IsDeltaColorSpace(c.space), c.taken) << "space " << (int)c.space;
 }
 
 TEST(DeltaCompare, RefusesUnusableDescriptions)
