@@ -372,7 +372,8 @@ bool delta_have_sse2()
 bool delta_have_avx2()
 {
 #if DELTA_X86
-    static const bool have = __builtin_cpu_supports("avx2");
+    // cpu_init first: this may run before the library's own constructor.
+    static const bool have = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
     return have;
 #else
     return false;
