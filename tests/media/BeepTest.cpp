@@ -103,6 +103,15 @@ TEST_F(Beep, UnknownSilencedAndBadNames)
 }
 
 // These run in a fresh process each: SDL picks its audio driver once.
+// The child ran the fixture's SetUp itself and must remove its own folder.
+[[noreturn]] void finish_child(const std::string& folder, int code)
+{
+    std::string command = "rm -rf '" + folder + "'";
+    if (system(command.c_str()) != 0)
+        code = 100;
+    exit(code);
+}
+
 class BeepPlaying : public Beep
 {
 protected:
@@ -121,95 +130,97 @@ std::string wav_samples(const std::string& path)
     return wav.size() > 44 ? wav.substr(44) : std::string();
 }
 
-void play_through_disk_driver(const std::string& folder, const std::string& log,
-                              const std::string& mapping)
+int play_through_disk_driver(const std::string& folder, const std::string& log,
+                             const std::string& mapping)
 {
     std::string raw = folder + "/played.raw";
     setenv("SDL_AUDIODRIVER", "disk", 1);
     setenv("SDL_DISKAUDIOFILE", raw.c_str(), 1);
     if (add_system_beep_event("Quorvel") != B_OK)
-        exit(2);
+        return 2;
     if (system_beep("Quorvel") != B_OK)
-        exit(3);
+        return 3;
     // The call only queues the sound: the player is still busy with it.
     if (kit::media::wait_for_beeps(0))
-        exit(4);
+        return 4;
     if (!kit::media::wait_for_beeps(10000000))
-        exit(5);
+        return 5;
     kit::media::BeepReport report = kit::media::beep_report();
     std::string sound = kit::media::default_sound_path();
     if (report.played != 1 || report.lastOutcome != "played" || report.lastFile != sound)
-        exit(6);
+        return 6;
     if (read_file(log) != "Quorvel\t" + sound + "\tplayed\n")
-        exit(7);
+        return 7;
     // What the device received holds the chime's samples unchanged.
     std::string samples = wav_samples(sound);
     std::string played = read_file(raw);
     if (samples.size() < 10000 ||
         std::search(played.begin(), played.end(), samples.begin(), samples.end()) == played.end())
-        exit(8);
-    exit(0);
+        return 8;
+    return 0;
 }
 
 TEST_F(BeepPlaying, RegisteredEventIsPlayed)
 {
-    EXPECT_EXIT(play_through_disk_driver(fFolder, fLog, fMapping), ::testing::ExitedWithCode(0),
-                "");
+    EXPECT_EXIT(finish_child(fFolder, play_through_disk_driver(fFolder, fLog, fMapping)),
+                ::testing::ExitedWithCode(0), "");
 }
 
-void play_mapped_to_missing_file(const std::string& folder, const std::string& mapping)
+int play_mapped_to_missing_file(const std::string& folder, const std::string& mapping)
 {
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     mkdir((folder + "/quorvel").c_str(), 0755);
     write_file(mapping, "Quorvel=" + folder + "/gone.wav\n");
     if (system_beep("Quorvel") != B_OK || !kit::media::wait_for_beeps(10000000))
-        exit(2);
+        return 2;
     kit::media::BeepReport report = kit::media::beep_report();
-    exit(report.played == 1 && report.lastFile == kit::media::default_sound_path() ? 0 : 3);
+    return report.played == 1 && report.lastFile == kit::media::default_sound_path() ? 0 : 3;
 }
 
 TEST_F(BeepPlaying, MissingMappedFileFallsBackToTheDefaultSound)
 {
-    EXPECT_EXIT(play_mapped_to_missing_file(fFolder, fMapping), ::testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(finish_child(fFolder, play_mapped_to_missing_file(fFolder, fMapping)),
+                ::testing::ExitedWithCode(0), "");
 }
 
-void play_without_device(const std::string& log)
+int play_without_device(const std::string& log)
 {
     setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
     if (add_system_beep_event("Quorvel") != B_OK || system_beep("Quorvel") != B_OK ||
         system_beep("Quorvel") != B_OK || !kit::media::wait_for_beeps(10000000))
-        exit(2);
+        return 2;
     kit::media::BeepReport report = kit::media::beep_report();
     if (report.requested != 2 || report.played != 0 ||
         report.lastOutcome.compare(0, 9, "no audio:") != 0)
-        exit(3);
+        return 3;
     std::string text = read_file(log);
-    exit(std::count(text.begin(), text.end(), '\n') == 2 && text.find("\tno audio:") != text.npos
-             ? 0
-             : 4);
+    return std::count(text.begin(), text.end(), '\n') == 2 && text.find("\tno audio:") != text.npos
+               ? 0
+               : 4;
 }
 
-void play_without_settings_folder(const std::string& folder)
+int play_without_settings_folder(const std::string& folder)
 {
     // "quorvel" is a plain file, so no mapping can be written or read.
     write_file(folder + "/quorvel", "in the way");
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     if (add_system_beep_event("Quorvel") == B_OK)
-        exit(2);
+        return 2;
     if (system_beep("Quorvel") != B_OK || !kit::media::wait_for_beeps(10000000))
-        exit(3);
+        return 3;
     kit::media::BeepReport report = kit::media::beep_report();
-    exit(report.played == 1 && report.lastFile == kit::media::default_sound_path() ? 0 : 4);
+    return report.played == 1 && report.lastFile == kit::media::default_sound_path() ? 0 : 4;
 }
 
 TEST_F(BeepPlaying, UnwritableSettingsStillSoundTheRegisteredEvent)
 {
-    EXPECT_EXIT(play_without_settings_folder(fFolder), ::testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(finish_child(fFolder, play_without_settings_folder(fFolder)),
+                ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(BeepPlaying, NoDeviceIsNoFailure)
 {
-    EXPECT_EXIT(play_without_device(fLog), ::testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(finish_child(fFolder, play_without_device(fLog)), ::testing::ExitedWithCode(0), "");
 }
 
 } // namespace
