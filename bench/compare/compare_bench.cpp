@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -200,48 +201,55 @@ void Sizes(benchmark::internal::Benchmark* b)
     b->Unit(benchmark::kMicrosecond);
 }
 
-// The shipped version and the read limit in turn on the same frames, each
-// timed on its own and the order swapped every iteration, so that both meet
-// the same disturbance from the rest of the machine; the fastest time of
-// each is kept in the counters.
-void BM_SideBySide(benchmark::State& state)
+double Timed(const std::function<void()>& f)
 {
-    const int32 w = (int32)state.range(0), h = (int32)state.range(1);
-    Scene& s = SceneOf(w, h);
-    DeltaResult r;
-    double shipped = 1e30, read = 1e30;
-    auto timed = [](auto&& f) {
-        auto t0 = std::chrono::steady_clock::now();
-        f();
-        return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0)
-            .count();
-    };
-    auto runShipped = [&] {
-        DeltaCompare(s.cur.frame, &s.ref.frame, s.delta.image, kWhole, 7, s.fire, &r);
-        benchmark::DoNotOptimize(r);
-        benchmark::ClobberMemory();
-    };
-    auto runRead = [&] {
-        uint64 sum = ReadLimit(s.cur.frame, s.ref.frame);
-        benchmark::DoNotOptimize(sum);
-    };
-    bool shippedFirst = true;
+    auto t0 = std::chrono::steady_clock::now();
+    f();
+    return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count();
+}
+
+// Two versions in turn on the same frames, each timed on its own and the
+// order swapped every iteration, so that both meet the same disturbance
+// from the rest of the machine; the fastest time of each goes to the
+// counters.
+void InTurn(benchmark::State& state, const char* nameA, const std::function<void()>& a,
+            const char* nameB, const std::function<void()>& b)
+{
+    double bestA = 1e30, bestB = 1e30;
+    bool aFirst = true;
     for (auto _ : state) {
-        double ts, tr;
-        if (shippedFirst) {
-            ts = timed(runShipped);
-            tr = timed(runRead);
+        double ta, tb;
+        if (aFirst) {
+            ta = Timed(a);
+            tb = Timed(b);
         } else {
-            tr = timed(runRead);
-            ts = timed(runShipped);
+            tb = Timed(b);
+            ta = Timed(a);
         }
-        shippedFirst = !shippedFirst;
-        shipped = ts < shipped ? ts : shipped;
-        read = tr < read ? tr : read;
+        aFirst = !aFirst;
+        bestA = ta < bestA ? ta : bestA;
+        bestB = tb < bestB ? tb : bestB;
     }
-    state.counters["shipped_us"] = shipped;
-    state.counters["read_us"] = read;
-    state.counters["shipped/read"] = shipped / read;
+    state.counters[nameA] = bestA;
+    state.counters[nameB] = bestB;
+}
+
+void BM_ShippedBesideRead(benchmark::State& state)
+{
+    Scene& s = SceneOf((int32)state.range(0), (int32)state.range(1));
+    DeltaResult r;
+    InTurn(
+        state, "shipped_us",
+        [&] {
+            DeltaCompare(s.cur.frame, &s.ref.frame, s.delta.image, kWhole, 7, s.fire, &r);
+            benchmark::DoNotOptimize(r);
+            benchmark::ClobberMemory();
+        },
+        "read_us",
+        [&] {
+            uint64 sum = ReadLimit(s.cur.frame, s.ref.frame);
+            benchmark::DoNotOptimize(sum);
+        });
 }
 
 BENCHMARK(BM_Scalar)->Apply(Sizes);
@@ -249,7 +257,7 @@ BENCHMARK(BM_Shipped)->Apply(Sizes);
 BENCHMARK(BM_ShippedPartial)->Apply(Sizes);
 BENCHMARK(BM_Sse2)->Apply(Sizes);
 BENCHMARK(BM_ReadLimit)->Apply(Sizes);
-BENCHMARK(BM_SideBySide)->Apply(Sizes);
+BENCHMARK(BM_ShippedBesideRead)->Apply(Sizes);
 
 // Keeps the fastest repetition of every benchmark so the ratios can be
 // printed after the run: the machine is shared, and the fastest run is the
@@ -321,16 +329,25 @@ int main(int argc, char** argv)
         printf("%-10s %12.1f %12.1f %12.1f %12.1f %14.2f %14.2f\n", name, plain, shipped, partial,
                read, plain > 0.0 ? plain / shipped : 0.0, shipped / read);
     }
-    printf("\nside by side: shipped and read limit in turn on the same frames (fastest of each)\n");
-    printf("%-10s %12s %12s %14s\n", "size", "shipped us", "read us", "shipped/read");
+    // The plain loop is bound by its arithmetic, not by the caches, so its
+    // own run is fair beside the shipped version's run in turn with the
+    // read limit (a run of the shipped version right after the 9 ms of the
+    // plain loop, or after 9 ms of sleep, finds the frames out of the
+    // shared caches and takes twice as long).
+    printf("\nshipped and read limit in turn on the same frames, fastest of each (the figures "
+           "to quote)\n");
+    printf("%-10s %12s %12s %12s %14s %14s\n", "size", "plain us", "shipped us", "read us",
+           "plain/shipped", "shipped/read");
     for (auto& sz : kSizes) {
-        double shipped = Find(rep, "BM_SideBySide", sz[0], sz[1], "shipped_us");
-        double read = Find(rep, "BM_SideBySide", sz[0], sz[1], "read_us");
+        double plain = Find(rep, "BM_Scalar", sz[0], sz[1]);
+        double shipped = Find(rep, "BM_ShippedBesideRead", sz[0], sz[1], "shipped_us");
+        double read = Find(rep, "BM_ShippedBesideRead", sz[0], sz[1], "read_us");
         if (shipped <= 0.0 || read <= 0.0)
             continue;
         char name[32];
         snprintf(name, sizeof name, "%dx%d", sz[0], sz[1]);
-        printf("%-10s %12.1f %12.1f %14.2f\n", name, shipped, read, shipped / read);
+        printf("%-10s %12.1f %12.1f %12.1f %14.2f %14.2f\n", name, plain, shipped, read,
+               plain > 0.0 ? plain / shipped : 0.0, shipped / read);
     }
     return 0;
 }
