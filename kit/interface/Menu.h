@@ -8,6 +8,7 @@
 // the bar or field is in.
 #pragma once
 
+#include <utility>
 #include <vector>
 
 #include <String.h>
@@ -119,6 +120,10 @@ private:
     void _ShortcutsChanged();
     void _Chosen(BMenuItem* item);
     int32 _ItemAt(BPoint where) const;
+    void _RegisterShortcuts();
+    void _CollectShortcuts(std::vector<BMenuItem*>* items);
+    void _OpenTitle(int32 index, bool byKeyboard);
+    void _CloseMenus();
 
     std::vector<BMenuItem*> fItems;
     menu_layout fLayout;
@@ -129,4 +134,9 @@ private:
     BMenuItem* fSuperitem = NULL;
     kit::MenuSession* fSession = NULL; // when this menu runs pop-ups
     int32 fHighlight = -1;            // the title shown open
+    bool fPressed = false;            // a press that opened a title is held
+    bool fDragged = false;            // ... and the pointer has left the title
+    // Shortcuts this menu registered with its window (key, modifiers).
+    std::vector<std::pair<uint32, uint32>> fShortcuts;
+    BWindow* fShortcutWindow = NULL;
 };

@@ -74,4 +74,6 @@ private:
     bool fEnabled = true;
     bool fViewColorSet = false;
     kit::MenuSession* fSession = NULL;
+    bool fPressed = false; // the press that opened the menu is held
+    bool fDragged = false;
 };

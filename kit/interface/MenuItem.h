@@ -45,6 +45,10 @@ public:
     // Without a target the item's message goes to the window of the bar or
     // field its menu belongs to. Adds "index" (int32, the item's index).
     status_t Invoke(BMessage* message = NULL) override;
+    // A new target or message also re-registers the item's shortcut.
+    status_t SetTarget(const BHandler* handler, const BLooper* looper = NULL) override;
+    status_t SetTarget(BMessenger messenger) override;
+    status_t SetMessage(BMessage* message) override;
 
 protected:
     const void* InvokerSource() const override { return this; }

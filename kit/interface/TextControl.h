@@ -54,4 +54,5 @@ private:
     float fDivider;
     alignment fLabelAlign = B_ALIGN_LEFT;
     BMessage* fModificationMessage = NULL;
+    bool fNavigable = false; // the field's B_NAVIGABLE, taken away while disabled
 };

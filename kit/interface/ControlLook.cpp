@@ -1,0 +1,238 @@
+#include "ControlLook.h"
+
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include <View.h>
+
+namespace kit
+{
+namespace look
+{
+
+rgb_color Panel()
+{
+    return ui_color(B_PANEL_BACKGROUND_COLOR);
+}
+
+rgb_color Text(bool enabled)
+{
+    rgb_color text = ui_color(B_CONTROL_TEXT_COLOR);
+    if (enabled)
+        return text;
+    return tint_color(Panel(), B_DISABLED_LABEL_TINT);
+}
+
+rgb_color Border(bool enabled)
+{
+    return tint_color(Panel(), enabled ? B_DARKEN_3_TINT : B_DARKEN_1_TINT);
+}
+
+rgb_color Focus()
+{
+    return ui_color(B_KEYBOARD_NAVIGATION_COLOR);
+}
+
+float LineHeight(const BView* view)
+{
+    font_height fh;
+    view->GetFontHeight(&fh);
+    return std::ceil(fh.ascent + fh.descent + fh.leading);
+}
+
+float CenteredBaseline(const BView* view, BRect rect)
+{
+    font_height fh;
+    view->GetFontHeight(&fh);
+    float textHeight = std::ceil(fh.ascent + fh.descent);
+    float top = rect.top + std::floor((rect.Height() + 1 - textHeight) / 2);
+    return top + std::ceil(fh.ascent) - 1;
+}
+
+namespace
+{
+
+void line(BView* view, float x0, float y0, float x1, float y1, rgb_color c)
+{
+    view->SetHighColor(c);
+    view->StrokeLine(BPoint(x0, y0), BPoint(x1, y1));
+}
+
+void frame(BView* view, BRect r, rgb_color topLeft, rgb_color bottomRight)
+{
+    line(view, r.left, r.bottom, r.left, r.top, topLeft);
+    line(view, r.left + 1, r.top, r.right, r.top, topLeft);
+    line(view, r.right, r.top + 1, r.right, r.bottom, bottomRight);
+    line(view, r.right - 1, r.bottom, r.left + 1, r.bottom, bottomRight);
+}
+
+// A vertical blend from top to bottom, one line per row.
+void gradient(BView* view, BRect r, rgb_color top, rgb_color bottom)
+{
+    int32 rows = (int32)(r.bottom - r.top) + 1;
+    for (int32 i = 0; i < rows; i++) {
+        float f = rows > 1 ? (float)i / (rows - 1) : 0;
+        rgb_color c = make_color((uint8)std::lround(top.red + (bottom.red - top.red) * f),
+                                 (uint8)std::lround(top.green + (bottom.green - top.green) * f),
+                                 (uint8)std::lround(top.blue + (bottom.blue - top.blue) * f));
+        line(view, r.left, r.top + i, r.right, r.top + i, c);
+    }
+}
+
+} // namespace
+
+void DrawButton(BView* view, BRect r, bool pressed, bool isDefault, bool enabled)
+{
+    rgb_color base = Panel();
+    rgb_color border = Border(enabled);
+    if (isDefault && enabled) {
+        // A heavier ring says which button Enter presses.
+        view->SetHighColor(tint_color(base, B_DARKEN_4_TINT));
+        view->StrokeRect(r);
+        r.InsetBy(1, 1);
+        border = tint_color(base, B_DARKEN_4_TINT);
+    }
+    view->SetHighColor(border);
+    view->StrokeRect(r);
+    // Soften the corners.
+    view->SetHighColor(tint_color(base, enabled ? B_DARKEN_1_TINT : 1.05f));
+    if (!isDefault || !enabled) {
+        view->FillRect(BRect(r.left, r.top, r.left, r.top));
+        view->FillRect(BRect(r.right, r.top, r.right, r.top));
+        view->FillRect(BRect(r.left, r.bottom, r.left, r.bottom));
+        view->FillRect(BRect(r.right, r.bottom, r.right, r.bottom));
+    }
+    r.InsetBy(1, 1);
+    if (pressed) {
+        frame(view, r, tint_color(base, B_DARKEN_2_TINT), tint_color(base, B_DARKEN_1_TINT));
+        r.InsetBy(1, 1);
+        gradient(view, r, tint_color(base, B_DARKEN_1_TINT), tint_color(base, 1.08f));
+    } else if (enabled) {
+        frame(view, r, tint_color(base, B_LIGHTEN_MAX_TINT), tint_color(base, B_DARKEN_1_TINT));
+        r.InsetBy(1, 1);
+        gradient(view, r, tint_color(base, B_LIGHTEN_2_TINT), tint_color(base, 1.02f));
+    } else {
+        frame(view, r, tint_color(base, B_LIGHTEN_1_TINT), tint_color(base, 1.05f));
+        r.InsetBy(1, 1);
+        view->SetHighColor(tint_color(base, 0.8f));
+        view->FillRect(r);
+    }
+}
+
+void DrawTextFieldFrame(BView* view, BRect r, bool enabled, bool focused)
+{
+    rgb_color base = Panel();
+    frame(view, r, tint_color(base, B_DARKEN_1_TINT), tint_color(base, B_LIGHTEN_MAX_TINT));
+    r.InsetBy(1, 1);
+    rgb_color inner = focused && enabled ? Focus() : Border(enabled);
+    view->SetHighColor(inner);
+    view->StrokeRect(r);
+}
+
+void DrawCheckBox(BView* view, BRect r, bool on, bool pressed, bool enabled)
+{
+    rgb_color base = Panel();
+    view->SetHighColor(Border(enabled));
+    view->StrokeRect(r);
+    r.InsetBy(1, 1);
+    rgb_color face = enabled ? ui_color(B_CONTROL_BACKGROUND_COLOR) : tint_color(base, 0.8f);
+    if (pressed)
+        face = tint_color(base, B_DARKEN_1_TINT);
+    view->SetHighColor(face);
+    view->FillRect(r);
+    if (enabled) {
+        // A touch of depth: the box is sunken.
+        rgb_color shade = tint_color(face, 1.1f);
+        line(view, r.left, r.top, r.right, r.top, shade);
+        line(view, r.left, r.top + 1, r.left, r.bottom, shade);
+    }
+    if (on) {
+        rgb_color mark = enabled ? ui_color(B_CONTROL_MARK_COLOR)
+                                 : tint_color(base, B_DISABLED_LABEL_TINT);
+        DrawCheckMark(view, r.InsetByCopy(1, 1), mark);
+    }
+}
+
+void DrawCheckMark(BView* view, BRect r, rgb_color color)
+{
+    // A tick in two strokes, two pixels thick.
+    float w = r.Width(), h = r.Height();
+    BPoint a(r.left + std::floor(w * 0.08f), r.top + std::floor(h * 0.52f));
+    BPoint b(r.left + std::floor(w * 0.38f), r.top + std::floor(h * 0.84f));
+    BPoint c(r.left + std::floor(w * 0.92f), r.top + std::floor(h * 0.12f));
+    view->SetHighColor(color);
+    for (int d = 0; d < 2; d++) {
+        view->StrokeLine(a + BPoint(0, d), b + BPoint(0, d));
+        view->StrokeLine(b + BPoint(0, d), c + BPoint(0, d));
+    }
+    view->StrokeLine(a + BPoint(0, 2), b + BPoint(0, 2));
+}
+
+void DrawArrow(BView* view, BRect r, int direction, rgb_color color)
+{
+    view->SetHighColor(color);
+    if (direction == kArrowRight) {
+        int32 half = (int32)std::floor(std::min(r.Width() + 1, (r.Height() + 1) / 2) / 1);
+        half = std::min<int32>(half, (int32)((r.Height() + 1) / 2));
+        float cy = std::floor((r.top + r.bottom) / 2);
+        for (int32 i = 0; i < half; i++)
+            view->StrokeLine(BPoint(r.left + i, cy - (half - 1 - i)),
+                             BPoint(r.left + i, cy + (half - 1 - i)));
+        return;
+    }
+    int32 width = (int32)(r.Width() + 1);
+    if (width % 2 == 0)
+        width--;
+    int32 rows = (width + 1) / 2;
+    float top = std::floor((r.top + r.bottom) / 2 - rows / 2.0f + 0.5f);
+    for (int32 i = 0; i < rows; i++) {
+        int32 row = direction == kArrowDown ? i : rows - 1 - i;
+        view->StrokeLine(BPoint(r.left + i, top + row), BPoint(r.left + width - 1 - i, top + row));
+    }
+}
+
+void DrawFocusLine(BView* view, float left, float right, float baseline)
+{
+    view->SetHighColor(Focus());
+    view->StrokeLine(BPoint(left, baseline + 2), BPoint(right, baseline + 2));
+}
+
+void DrawLabel(BView* view, const char* text, BPoint baseline, bool enabled)
+{
+    if (text == NULL || text[0] == '\0')
+        return;
+    view->SetHighColor(Text(enabled));
+    view->DrawString(text, baseline);
+}
+
+void TruncateEnd(const BView* view, const char* text, float width, char* out, int32 outSize)
+{
+    if (outSize <= 0)
+        return;
+    out[0] = '\0';
+    if (text == NULL)
+        return;
+    int32 length = (int32)strlen(text);
+    if (view->StringWidth(text) <= width) {
+        strncpy(out, text, outSize - 1);
+        out[outSize - 1] = '\0';
+        return;
+    }
+    const char* ellipsis = "\xE2\x80\xA6";
+    float room = width - view->StringWidth(ellipsis);
+    // Drop whole UTF-8 characters from the end until the rest fits.
+    int32 keep = length;
+    while (keep > 0 && (view->StringWidth(text, keep) > room || keep + 4 > outSize)) {
+        keep--;
+        while (keep > 0 && ((uint8)text[keep] & 0xC0) == 0x80)
+            keep--;
+    }
+    std::string s(text, keep);
+    s += ellipsis;
+    strncpy(out, s.c_str(), outSize - 1);
+    out[outSize - 1] = '\0';
+}
+
+} // namespace look
+} // namespace kit
