@@ -4,6 +4,7 @@
 // figure is the layout's own cost (ranges, Spread, placement, view moves).
 #include <benchmark/benchmark.h>
 
+#include <HeadlessBackend.h>
 #include <View.h>
 
 #include "LytFrame.h"
@@ -11,6 +12,7 @@
 #include "LytProgressBar.h"
 #include "LytSpace.h"
 #include "LytSplit.h"
+#include "LytWindow.h"
 
 namespace
 {
@@ -123,6 +125,35 @@ void BM_LayoutPass(benchmark::State& state)
     state.SetLabel("one pass: range of the root, then SetSize");
 }
 BENCHMARK(BM_LayoutPass)->Unit(benchmark::kMicrosecond);
+
+// The same pass with the tree in a (headless, hidden) layout window: the
+// kit's moves and resizes now also recompute clipping and invalidate.
+void BM_LayoutPassInWindow(benchmark::State& state)
+{
+    kit::use_headless_display(1920, 1080);
+    lyt::Window* window =
+        new lyt::Window(BRect(0, 0, 0, 0), "bench", B_TITLED_WINDOW_LOOK, B_NORMAL_WINDOW_FEEL,
+                        B_NOT_ZOOMABLE | B_ASYNCHRONOUS_CONTROLS, B_CURRENT_WORKSPACE);
+    Tree* tree = new Tree;
+    window->Lock();
+    window->AddObject(tree->root);
+    lyt::MinMax2 r = tree->root->GetMinMaxSize();
+    float w = r.horz.min;
+    float h = r.vert.min;
+    int flip = 0;
+    for (auto _ : state) {
+        lyt::MinMax2 range = tree->root->GetMinMaxSize();
+        benchmark::DoNotOptimize(range);
+        float dw = float(flip & 1) * 37;
+        tree->root->SetSize(BRect(0, 0, w + dw - 1, h + dw - 1));
+        flip++;
+    }
+    state.counters["objects"] = tree->objects;
+    window->Quit(); // the tree goes with the window's views
+    tree->root = nullptr;
+    delete tree;
+}
+BENCHMARK(BM_LayoutPassInWindow)->Unit(benchmark::kMicrosecond);
 
 // The same pass at an unchanged size: only the range computations remain,
 // since SetSize skips views whose frame does not change.
