@@ -22,6 +22,7 @@
 #include <Messenger.h>
 
 #include "SocketHelper.h"
+#include "TlsSession.h"
 
 // A header block longer than this is not a header block.
 static const int32 kMaxHeaderBytes = 1024 * 1024;
@@ -255,10 +256,11 @@ bool WaitConnected(int socket, int wakeFd, bool* woken)
 
 // #pragma mark - HTTPFetch
 
-HTTPFetch::HTTPFetch(const char* host, int port, const char* proxyHost, int proxyPort)
+HTTPFetch::HTTPFetch(const char* host, int port, const char* proxyHost, int proxyPort, bool secure)
     : fLock("HTTPFetch lock", true), fProgressMessage(NULL), fProgressTarget(NULL), fPort(port),
       fUseProxy(proxyHost != NULL), fProxyServer(proxyHost != NULL ? proxyHost : ""),
-      fProxyServerPort(proxyPort), fSocket(-1), fKilled(false), fInGet(false)
+      fProxyServerPort(proxyPort), fSocket(-1), fKilled(false), fSecure(secure), fTls(NULL),
+      fInGet(false)
 {
     VESK_ASSERT(host != NULL);
     fHost = host;
@@ -292,10 +294,8 @@ void HTTPFetch::KillConnection()
         // shutdown wakes a wait on the socket; closing would not, and the
         // number could be handed to another file while a Get still uses it.
         shutdown(fSocket, SHUT_RDWR);
-        if (!fInGet) {
-            close(fSocket);
-            fSocket = -1;
-        }
+        if (!fInGet)
+            DropConnectionLocked();
     }
     fWake.Signal();
 }
@@ -303,6 +303,15 @@ void HTTPFetch::KillConnection()
 void HTTPFetch::CloseSocket()
 {
     std::lock_guard<std::mutex> guard(fSocketLock);
+    DropConnectionLocked();
+}
+
+// Only while no Get runs, or from the Get itself: the session is used
+// without the lock.
+void HTTPFetch::DropConnectionLocked()
+{
+    delete fTls;
+    fTls = NULL;
     if (fSocket >= 0)
         close(fSocket);
     fSocket = -1;
@@ -354,10 +363,8 @@ int HTTPFetch::Get(const char* path, BDataIO* sink, BString* contentType)
     std::lock_guard<std::mutex> guard(fSocketLock);
     fInGet = false;
     // A kill that came too late to stop this call still ends the connection.
-    if (fKilled && fSocket >= 0) {
-        close(fSocket);
-        fSocket = -1;
-    }
+    if (fKilled && fSocket >= 0)
+        DropConnectionLocked();
     return result;
 }
 
@@ -435,10 +442,109 @@ int HTTPFetch::Connect()
     return -1;
 }
 
+// On a new connection: the tunnel through the proxy when there is one,
+// then the TLS handshake with the origin. B_OK, B_INTERRUPTED after a kill,
+// or -1; the connection is dropped on failure.
+int HTTPFetch::Secure()
+{
+    int status = B_OK;
+    if (fUseProxy) {
+        SocketHelper plain(fSocket, &fWake);
+        status = OpenTunnel(plain);
+    }
+    if (status == B_OK) {
+        TlsSession* session = new TlsSession(fSocket, fHost.String());
+        {
+            std::lock_guard<std::mutex> guard(fSocketLock);
+            fTls = session;
+        }
+        if (!session->InitCheck()) {
+            fprintf(stderr, "HTTPFetch::Get(): tls: could not set up TLS: %s\n",
+                    session->Error().String());
+            status = -1;
+        } else {
+            SocketHelper helper(fSocket, &fWake, session);
+            int done = helper.Handshake();
+            if (done < 0 && fKilled) {
+                status = B_INTERRUPTED;
+            } else if (done == 0) {
+                fprintf(stderr, "HTTPFetch::Get(): tls: handshake timed out\n");
+                status = -1;
+            } else if (done < 0 && session->VerifyFailed()) {
+                fprintf(stderr, "HTTPFetch::Get(): tls: certificate verify failed: %s\n",
+                        Printable(session->Error()).String());
+                status = -1;
+            } else if (done < 0) {
+                fprintf(stderr, "HTTPFetch::Get(): tls: handshake failed: %s\n",
+                        Printable(session->Error()).String());
+                status = -1;
+            }
+        }
+    }
+    if (status != B_OK)
+        CloseSocket();
+    return status;
+}
+
+// CONNECT host:port, then the proxy's reply head; B_OK once the tunnel
+// stands (a 200 with nothing after its head).
+int HTTPFetch::OpenTunnel(SocketHelper& helper)
+{
+    BString authority;
+    authority << fHost << ":" << fPort;
+    BString request;
+    request << "CONNECT " << authority << " HTTP/1.1\n";
+    request << "Host: " << authority << "\n";
+    request << "User-Agent: Quorvel/0.1\n";
+    request << "\n";
+    if (!helper.Send(request.String(), request.Length())) {
+        fprintf(stderr, "HTTPFetch::Get(): tunnel: could not send request\n");
+        return fKilled ? (int)B_INTERRUPTED : -1;
+    }
+
+    BString line;
+    if (!helper.ReadString(&line)) {
+        fprintf(stderr, "HTTPFetch::Get(): tunnel: could not read string\n");
+        return fKilled ? (int)B_INTERRUPTED : -1;
+    }
+    int major = 0, minor = 0, status = 0;
+    if (ParseStatusLine(line.String(), &major, &minor, &status) < 3) {
+        fprintf(stderr, "HTTPFetch::Get(): tunnel: could not parse reply from proxy: [%s]\n",
+                Printable(line).String());
+        return -1;
+    }
+    if (status != 200) {
+        fprintf(stderr, "HTTPFetch::Get(): tunnel: proxy replied with err %d: [%s]\n", status,
+                Printable(line).String());
+        return -1;
+    }
+    int32 headerBytes = 0;
+    for (;;) {
+        if (!helper.ReadString(&line)) {
+            fprintf(stderr, "HTTPFetch::Get(): tunnel: could not read string\n");
+            return fKilled ? (int)B_INTERRUPTED : -1;
+        }
+        if (line.IsEmpty())
+            break;
+        headerBytes += line.Length() + 1;
+        if (headerBytes > kMaxHeaderBytes) {
+            fprintf(stderr, "HTTPFetch::Get(): tunnel: header block too large\n");
+            return -1;
+        }
+    }
+    // The origin speaks only after our hello: anything here is not TLS.
+    if (helper.Buffered() != 0) {
+        fprintf(stderr, "HTTPFetch::Get(): tunnel: proxy sent data before the handshake\n");
+        return -1;
+    }
+    return B_OK;
+}
+
 BString HTTPFetch::BuildRequest(const char* path) const
 {
     BString request("GET ");
-    if (fUseProxy)
+    // A secure request goes through its tunnel as it would go direct.
+    if (fUseProxy && !fSecure)
         request << "http://" << fHost << ":" << fPort;
     request << EncodePath(path) << " HTTP/1.1\n";
     request << "Accept: */*\n";
@@ -467,11 +573,13 @@ int HTTPFetch::Attempt(const char* path, BDataIO* sink, BString* contentType)
 {
     if (fSocket < 0) {
         int status = Connect();
+        if (status == B_OK && fSecure)
+            status = Secure();
         if (status != B_OK)
             return status;
     }
 
-    SocketHelper helper(fSocket, &fWake);
+    SocketHelper helper(fSocket, &fWake, fTls);
     BString request = BuildRequest(path);
     if (!helper.Send(request.String(), request.Length())) {
         fprintf(stderr, "HTTPFetch::Get(): sendreq: could not send request\n");

@@ -15,12 +15,17 @@
 class BDataIO;
 class BMessage;
 class BMessenger;
+class TlsSession;
 struct addrinfo;
 
 class HTTPFetch
 {
 public:
-    HTTPFetch(const char* host, int port = 80, const char* proxyHost = 0, int proxyPort = 0);
+    // secure: the connection speaks TLS to host (through a proxy, inside a
+    // CONNECT tunnel), with its certificate verified against the system's
+    // store and host.
+    HTTPFetch(const char* host, int port = 80, const char* proxyHost = 0, int proxyPort = 0,
+              bool secure = false);
     ~HTTPFetch();
 
     // Takes ownership of both; "length" and "position" are set in each report.
@@ -53,10 +58,13 @@ private:
 
     enum { kAttemptFailed = 1 };
     int Connect();
+    int Secure();
+    int OpenTunnel(SocketHelper& helper);
     int Attempt(const char* path, BDataIO* sink, BString* contentType);
     BString BuildRequest(const char* path) const;
     void SendProgress(int32 length, bool haveLength, int32 position);
     void CloseSocket();
+    void DropConnectionLocked();
 
     BLocker fLock;
     BMessage* fProgressMessage;
@@ -69,11 +77,13 @@ private:
     BString fLastModified;
     int fSocket;
     std::atomic<bool> fKilled;
+    bool fSecure;
+    TlsSession* fTls; // the session on fSocket when fSecure; made and freed with it
 
     // The kill never closes a descriptor the worker may still be waiting
     // on: it shuts the socket down and signals fWake, which every wait of
     // a running Get watches; the worker closes the socket itself.
-    std::mutex fSocketLock; // guards fSocket and fInGet, held only briefly
+    std::mutex fSocketLock; // guards fSocket, fTls and fInGet, held only briefly
     bool fInGet;
     WakeUp fWake;
 };

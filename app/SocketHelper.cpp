@@ -14,6 +14,8 @@
 
 #include <Assert.h>
 
+#include "TlsSession.h"
+
 static std::atomic<bigtime_t> sTimeout{SocketHelper::kDefaultTimeout};
 
 void SocketHelper::SetTimeout(bigtime_t timeout)
@@ -54,8 +56,8 @@ void WakeUp::Reset()
     }
 }
 
-SocketHelper::SocketHelper(int socket, WakeUp* wake)
-    : fSocket(socket), fWake(wake), fBufferPos(0), fBufferLength(0)
+SocketHelper::SocketHelper(int socket, WakeUp* wake, TlsSession* tls)
+    : fSocket(socket), fWake(wake), fTls(tls), fWant(kWritable), fBufferPos(0), fBufferLength(0)
 {
     int flags = fcntl(fSocket, F_GETFL);
     if (flags < 0 || fcntl(fSocket, F_SETFL, flags | O_NONBLOCK) < 0)
@@ -95,8 +97,36 @@ int SocketHelper::Wait(int what)
     }
 }
 
+// A TLS session's would-block becomes EAGAIN, as for a plain socket, with
+// the way to wait kept in fWant; its failures become plain errors.
+static long FromTls(TlsSession::Status status, size_t done, int* want)
+{
+    switch (status) {
+    case TlsSession::kDone:
+        return (long)done;
+    case TlsSession::kEnd:
+        return 0;
+    case TlsSession::kWantRead:
+        *want = 1;
+        errno = EAGAIN;
+        return -1;
+    case TlsSession::kWantWrite:
+        *want = 2;
+        errno = EAGAIN;
+        return -1;
+    default:
+        errno = EIO;
+        return -1;
+    }
+}
+
 long SocketHelper::RawReceive(void* buffer, unsigned long size)
 {
+    if (fTls != NULL) {
+        size_t done;
+        TlsSession::Status status = fTls->Read(buffer, size, &done);
+        return FromTls(status, done, &fWant);
+    }
     long got;
     do
         got = recv(fSocket, buffer, size, 0);
@@ -106,6 +136,16 @@ long SocketHelper::RawReceive(void* buffer, unsigned long size)
 
 long SocketHelper::RawSend(const void* buffer, unsigned long length)
 {
+    if (fTls != NULL) {
+        size_t done;
+        TlsSession::Status status = fTls->Write(buffer, length, &done);
+        long sent = FromTls(status, done, &fWant);
+        if (sent == 0) { // the peer ended the session: nothing more goes out
+            errno = EPIPE;
+            sent = -1;
+        }
+        return sent;
+    }
     long sent;
     do
         sent = send(fSocket, buffer, length, MSG_NOSIGNAL);
@@ -113,10 +153,53 @@ long SocketHelper::RawSend(const void* buffer, unsigned long length)
     return sent;
 }
 
+int SocketHelper::Handshake()
+{
+    if (fTls == NULL)
+        return -2;
+    for (;;) {
+        if (fWake != NULL && fWake->IsSignalled())
+            return -1;
+        TlsSession::Status status = fTls->Handshake();
+        if (status == TlsSession::kDone)
+            return 1;
+        if (status != TlsSession::kWantRead && status != TlsSession::kWantWrite)
+            return -2;
+        int ready = Wait(status == TlsSession::kWantRead ? kReadable : kWritable);
+        if (ready <= 0)
+            return ready;
+    }
+}
+
+// A readable socket may hold only part of a record, so a TLS read waits as
+// often as the session asks, each wait with the whole time-out: the peer
+// must be silent that long before the read gives up.
+int SocketHelper::TlsReadWithTimeout(void* buffer, unsigned long size)
+{
+    for (;;) {
+        if (fWake != NULL && fWake->IsSignalled()) {
+            errno = ECANCELED;
+            return -1;
+        }
+        long got = RawReceive(buffer, size);
+        if (got >= 0 || errno != EAGAIN)
+            return (int)got;
+        int ready = Wait(fWant);
+        if (ready < 0) {
+            errno = ECANCELED;
+            return -1;
+        }
+        if (ready == 0)
+            return 0;
+    }
+}
+
 int SocketHelper::ReadWithTimeout(void* buffer, unsigned long size)
 {
     if (size > INT_MAX)
         size = INT_MAX;
+    if (fTls != NULL)
+        return TlsReadWithTimeout(buffer, size);
     bool woken = fWake != NULL && fWake->IsSignalled();
     if (!woken) {
         // Data already waiting needs no wait: one call per piece, not two.
@@ -214,7 +297,7 @@ bool SocketHelper::Send(const void* buffer, unsigned long length)
         long sent = RawSend(next, length);
         if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
             // A full send buffer: wait for room instead of giving up.
-            if (Wait(kWritable) == 1)
+            if (Wait(fWant) == 1)
                 continue;
         }
         if (sent < 0) {

@@ -7,6 +7,8 @@
 #include <String.h>
 #include <SupportDefs.h>
 
+class TlsSession;
+
 // Lets another thread end every wait of a connection at once: a flag for
 // the checks between calls and a descriptor for the waits themselves.
 class WakeUp
@@ -33,8 +35,17 @@ public:
     // wake, when given, is watched in every wait: once it is signalled (the
     // connection's owner has been told to give up) each read or wait ends
     // at once with an error, even if the socket itself stays silent.
-    SocketHelper(int socket, WakeUp* wake = NULL);
+    // tls, when given, carries every byte after its handshake (see
+    // Handshake); the session, like the socket, stays its owner's.
+    SocketHelper(int socket, WakeUp* wake = NULL, TlsSession* tls = NULL);
     ~SocketHelper(); // the socket stays open: its owner closes it
+
+    // Runs the TLS handshake through the same waits as every read: 1 when
+    // done, 0 on time-out, -1 when woken, -2 when the session failed (its
+    // Error() says why).
+    int Handshake();
+    // Bytes received and not yet consumed.
+    uint32 Buffered() const { return fBufferLength - fBufferPos; }
 
     // One recv after waiting for data; 0 on time-out, wait error or end of
     // stream, negative on a recv error or a wake-up. Ignores the buffer.
@@ -63,9 +74,12 @@ private:
     int Wait(int what);
     long RawReceive(void* buffer, unsigned long size);
     long RawSend(const void* buffer, unsigned long length);
+    int TlsReadWithTimeout(void* buffer, unsigned long size);
 
     int fSocket;
     WakeUp* fWake;
+    TlsSession* fTls;
+    int fWant; // which way a would-block RawSend waits
     char fBuffer[4096];
     uint32 fBufferPos;
     uint32 fBufferLength;

@@ -6,9 +6,12 @@
 #include <cstring>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <csignal>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include <openssl/ssl.h>
 
 ScriptedServer::Script& ScriptedServer::Script::ReceiveRequest()
 {
@@ -53,9 +56,14 @@ ScriptedServer::Script& ScriptedServer::Script::Repeat(int times)
     return *this;
 }
 
-ScriptedServer::ScriptedServer()
-    : fListener(-1), fPort(0), fStopPipe{-1, -1}, fAccepted(0), fRequests(0), fStopping(false)
+ScriptedServer::ScriptedServer(SSL_CTX* tls)
+    : fTls(tls), fListener(-1), fPort(0), fStopPipe{-1, -1}, fAccepted(0), fRequests(0),
+      fStopping(false)
 {
+    // OpenSSL writes to the socket with write(): a client that goes away
+    // must not end the test program with SIGPIPE.
+    if (fTls != NULL)
+        signal(SIGPIPE, SIG_IGN);
     if (pipe2(fStopPipe, O_CLOEXEC) != 0)
         return;
     fListener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -186,23 +194,99 @@ void ScriptedServer::AcceptLoop()
 
 void ScriptedServer::Serve(int index, int s, Script script)
 {
+    SSL* ssl = NULL;
+    bool open = true;
+    // Waits for the way the session asks; false when stopping.
+    auto waitFor = [&](int sslError) {
+        pollfd fds[2] = {{s, (short)(sslError == SSL_ERROR_WANT_WRITE ? POLLOUT : POLLIN), 0},
+                         {fStopPipe[0], POLLIN, 0}};
+        for (;;) {
+            int ready = poll(fds, 2, -1);
+            if (ready < 0 && errno == EINTR)
+                continue;
+            return ready > 0 && fds[1].revents == 0;
+        }
+    };
+    if (fTls != NULL) {
+        ssl = SSL_new(fTls);
+        SSL_set_fd(ssl, s);
+        for (;;) {
+            int ok = SSL_accept(ssl);
+            if (ok == 1)
+                break;
+            int error = SSL_get_error(ssl, ok);
+            if ((error != SSL_ERROR_WANT_READ && error != SSL_ERROR_WANT_WRITE) ||
+                !waitFor(error)) {
+                open = false;
+                break;
+            }
+        }
+    }
+
     std::string pending; // received, not yet matched to a request
     auto receiveSome = [&]() {
-        if (!WaitReadable(s))
-            return false;
         char buffer[4096];
-        ssize_t got = recv(s, buffer, sizeof(buffer), 0);
-        if (got < 0 && (errno == EAGAIN || errno == EINTR))
-            return true;
-        if (got <= 0)
-            return false;
+        ssize_t got;
+        if (ssl != NULL) {
+            for (;;) {
+                size_t done = 0;
+                int ok = SSL_read_ex(ssl, buffer, sizeof(buffer), &done);
+                if (ok == 1) {
+                    got = (ssize_t)done;
+                    break;
+                }
+                int error = SSL_get_error(ssl, ok);
+                if ((error != SSL_ERROR_WANT_READ && error != SSL_ERROR_WANT_WRITE) ||
+                    !waitFor(error))
+                    return false;
+            }
+        } else {
+            if (!WaitReadable(s))
+                return false;
+            got = recv(s, buffer, sizeof(buffer), 0);
+            if (got < 0 && (errno == EAGAIN || errno == EINTR))
+                return true;
+            if (got <= 0)
+                return false;
+        }
         pending.append(buffer, got);
         std::lock_guard<std::mutex> guard(fLock);
         fReceived[index].append(buffer, got);
         return true;
     };
+    auto sendAll = [&](const std::string& bytes) {
+        size_t done = 0;
+        while (open && done < bytes.size()) {
+            if (ssl != NULL) {
+                size_t sent = 0;
+                int ok = SSL_write_ex(ssl, bytes.data() + done, bytes.size() - done, &sent);
+                if (ok == 1) {
+                    done += sent;
+                    continue;
+                }
+                int error = SSL_get_error(ssl, ok);
+                if ((error != SSL_ERROR_WANT_READ && error != SSL_ERROR_WANT_WRITE) ||
+                    !waitFor(error))
+                    open = false;
+                continue;
+            }
+            ssize_t sent = send(s, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+            if (sent < 0 && errno == EINTR)
+                continue;
+            if (sent < 0 && errno == EAGAIN) {
+                // Wait for room, but never past a Stop().
+                pollfd fds[2] = {{s, POLLOUT, 0}, {fStopPipe[0], POLLIN, 0}};
+                if (poll(fds, 2, -1) > 0 && fds[1].revents == 0)
+                    continue;
+            }
+            if (sent <= 0)
+                open = false;
+            else
+                done += sent;
+        }
+    };
 
-    bool open = true;
+    bool closed = false;
     for (const Script::Step& step : script.fSteps) {
         if (!open)
             break;
@@ -229,36 +313,25 @@ void ScriptedServer::Serve(int index, int s, Script script)
                 }
             }
             break;
-        case Script::kSend: {
-            size_t done = 0;
-            while (open && done < step.bytes.size()) {
-                ssize_t sent =
-                    send(s, step.bytes.data() + done, step.bytes.size() - done, MSG_NOSIGNAL);
-                if (sent < 0 && errno == EINTR)
-                    continue;
-                if (sent < 0 && errno == EAGAIN) {
-                    // Wait for room, but never past a Stop().
-                    pollfd fds[2] = {{s, POLLOUT, 0}, {fStopPipe[0], POLLIN, 0}};
-                    if (poll(fds, 2, -1) > 0 && fds[1].revents == 0)
-                        continue;
-                }
-                if (sent <= 0)
-                    open = false;
-                else
-                    done += sent;
-            }
+        case Script::kSend:
+            sendAll(step.bytes);
             break;
-        }
         case Script::kPause:
             open = PauseFor(step.milliseconds);
             break;
         case Script::kClose:
             open = false;
+            closed = true;
             break;
         }
     }
     // Silent until the peer goes or the server stops; later bytes are kept.
     while (open && receiveSome()) {
+    }
+    if (ssl != NULL) {
+        if (closed)
+            SSL_shutdown(ssl); // one try: the close_notify goes out or not
+        SSL_free(ssl);
     }
     // A close with unread bytes would send a reset, which can cost the peer
     // the reply it has not read yet.

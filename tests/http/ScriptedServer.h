@@ -11,6 +11,8 @@
 
 #include <SupportDefs.h>
 
+typedef struct ssl_ctx_st SSL_CTX;
+
 class ScriptedServer
 {
 public:
@@ -38,7 +40,11 @@ public:
         std::vector<Step> fSteps;
     };
 
-    ScriptedServer();
+    // With tls, each connection first runs a TLS handshake as server with
+    // that context (held, not owned), then plays its script inside the
+    // session; Close() sends a close_notify. A failed handshake ends the
+    // connection (its script is not played).
+    explicit ScriptedServer(SSL_CTX* tls = NULL);
     ~ScriptedServer(); // stops: every connection is closed
 
     uint16 Port() const { return fPort; }
@@ -60,6 +66,7 @@ private:
     bool WaitReadable(int socket) const;   // false when stopping
     bool PauseFor(int milliseconds) const; // false when stopping
 
+    SSL_CTX* fTls;
     int fListener;
     uint16 fPort;
     int fStopPipe[2];

@@ -1,0 +1,526 @@
+// HTTPFetch over TLS against loopback servers that present certificates of
+// a test authority, trusted through SSL_CERT_FILE for this process only.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <dirent.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include <DataIO.h>
+#include <OS.h>
+
+#include "HTTPFetch.h"
+#include "ScriptedServer.h"
+#include "SocketHelper.h"
+#include "TestPki.h"
+
+using testing::HasSubstr;
+using testing::Not;
+using testing::StartsWith;
+
+namespace
+{
+
+const bigtime_t kShortTimeout = 500000;
+const bigtime_t kLongTimeout = 10000000; // a kill must not wait for this
+
+int CountDescriptors()
+{
+    int count = 0;
+    DIR* dir = opendir("/proc/self/fd");
+    while (dirent* entry = readdir(dir))
+        count += entry->d_name[0] != '.';
+    closedir(dir);
+    return count - 1; // the one opendir holds
+}
+
+struct Outcome {
+    int result;
+    std::string body;
+    std::string errors;
+    bigtime_t elapsed;
+    BString contentType;
+};
+
+Outcome Fetch(HTTPFetch& fetch, const char* path = "/cam.jpg")
+{
+    BMallocIO sink;
+    Outcome o;
+    o.contentType = "untouched";
+    testing::internal::CaptureStderr();
+    bigtime_t start = system_time();
+    o.result = fetch.Get(path, &sink, &o.contentType);
+    o.elapsed = system_time() - start;
+    o.errors = testing::internal::GetCapturedStderr();
+    o.body.assign(static_cast<const char*>(sink.Buffer()), sink.BufferLength());
+    return o;
+}
+
+std::string OkWith(const std::string& headers, const std::string& body)
+{
+    return "HTTP/1.1 200 OK\r\n" + headers + "Content-Length: " + std::to_string(body.size()) +
+           "\r\nConnection: Keep-Alive\r\n\r\n" + body;
+}
+
+const std::string kOk = OkWith("", "ok");
+
+std::string Request(const char* host, const char* extra = "")
+{
+    return std::string("GET /cam.jpg HTTP/1.1\nAccept: */*\nUser-Agent: Quorvel/0.1\n") + extra +
+           "Host: " + host + "\nConnection: Keep-Alive\n\n";
+}
+
+std::string Pattern(size_t size)
+{
+    std::string s(size, '\0');
+    uint32_t x = 7;
+    for (char& c : s) {
+        x = x * 1103515245 + 12345;
+        c = (char)(x >> 24);
+    }
+    return s;
+}
+
+SSL_CTX* Context(TestPki::Kind kind)
+{
+    return TestPki::Get().ServerContext(kind);
+}
+
+// Names the tests use for 127.0.0.1 besides "localhost".
+int LoopbackResolver(const char* host, const char* service, const addrinfo* hints,
+                     addrinfo** result)
+{
+    return getaddrinfo("127.0.0.1", service, hints, result);
+}
+
+class TlsFetchTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        TestPki::Get(); // before the first client context
+        fDescriptors = CountDescriptors();
+        HTTPFetch::SetTimeout(kShortTimeout);
+    }
+    void TearDown() override
+    {
+        HTTPFetch::SetTimeout(SocketHelper::kDefaultTimeout);
+        HTTPFetch::SetResolver(NULL);
+        for (int i = 0; i < 100 && CountDescriptors() != fDescriptors; i++)
+            snooze(10000);
+        EXPECT_EQ(CountDescriptors(), fDescriptors) << "descriptors leaked";
+    }
+    int fDescriptors;
+};
+
+// #pragma mark - exchanges over a verified session
+
+class VerifiedHost : public TlsFetchTest, public testing::WithParamInterface<const char*>
+{
+};
+
+TEST_P(VerifiedHost, GetsAndReusesTheSession)
+{
+    const char* host = GetParam();
+    std::string big = Pattern(300 * 1024); // many records, many reads
+    ScriptedServer server(Context(TestPki::kGood));
+    server.AddConnection(ScriptedServer::Script()
+                             .ReceiveRequest()
+                             .Send(OkWith("Content-Type: image/jpeg\r\n", "hello"))
+                             .ReceiveRequest()
+                             .Send(OkWith("", big)));
+    HTTPFetch fetch(host, server.Port(), NULL, 0, true);
+
+    Outcome first = Fetch(fetch);
+    EXPECT_EQ(first.result, 0) << first.errors;
+    EXPECT_EQ(first.body, "hello");
+    EXPECT_EQ(first.contentType, "image/jpeg");
+    EXPECT_EQ(first.errors, "");
+
+    Outcome second = Fetch(fetch);
+    EXPECT_EQ(second.result, 0) << second.errors;
+    EXPECT_TRUE(second.body == big) << "body of " << second.body.size() << " bytes differs";
+    EXPECT_EQ(server.Accepted(), 1); // the kept session carried both
+    // The same bytes as over a plain connection.
+    EXPECT_EQ(server.Received(0), Request(host) + Request(host));
+}
+
+// A name is checked against the certificate's names (and sent as SNI), an
+// address literal against its addresses.
+INSTANTIATE_TEST_SUITE_P(Table, VerifiedHost, testing::Values("localhost", "127.0.0.1"));
+
+TEST_F(TlsFetchTest, LastModifiedComesBackAndNotModifiedWritesNothing)
+{
+    ScriptedServer server(Context(TestPki::kGood));
+    server.AddConnection(
+        ScriptedServer::Script()
+            .ReceiveRequest()
+            .Send(OkWith("Last-Modified: Tue, 22 Dec 2026 07:00:00 GMT\r\n", "frame"))
+            .ReceiveRequest()
+            .Send("HTTP/1.1 304 Not Modified\r\nConnection: Keep-Alive\r\n\r\n"));
+    HTTPFetch fetch("localhost", server.Port(), NULL, 0, true);
+    EXPECT_EQ(Fetch(fetch).result, 0);
+    Outcome o = Fetch(fetch);
+    EXPECT_EQ(o.result, 304) << o.errors;
+    EXPECT_EQ(o.body, "");
+    EXPECT_EQ(server.Received(0),
+              Request("localhost") +
+                  Request("localhost", "If-Modified-Since: Tue, 22 Dec 2026 07:00:00 GMT\n"));
+}
+
+struct UntilCloseCase {
+    const char* name;
+    int piece; // 0: in one go
+};
+
+class UntilClose : public TlsFetchTest, public testing::WithParamInterface<UntilCloseCase>
+{
+};
+
+TEST_P(UntilClose, BodyWithoutLengthEndsWithTheSession)
+{
+    std::string body = Pattern(20000);
+    ScriptedServer server(Context(TestPki::kGood));
+    ScriptedServer::Script script;
+    script.ReceiveRequest().Send("HTTP/1.1 200 OK\r\n\r\n");
+    if (GetParam().piece > 0)
+        script.SendSlowly(body, GetParam().piece, 5); // records that arrive apart
+    else
+        script.Send(body);
+    server.AddConnection(script.Close());
+    HTTPFetch fetch("localhost", server.Port(), NULL, 0, true);
+
+    Outcome o = Fetch(fetch);
+    EXPECT_EQ(o.result, 0) << o.errors;
+    EXPECT_TRUE(o.body == body) << "got " << o.body.size() << " bytes";
+    EXPECT_LT(o.elapsed, (bigtime_t)kShortTimeout) << "the end of the session was not seen";
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, UntilClose,
+                         testing::Values(UntilCloseCase{"InOneGo", 0},
+                                         UntilCloseCase{"InPieces", 1500}),
+                         [](const testing::TestParamInfo<UntilCloseCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// #pragma mark - refusals: never a request over a session that did not verify
+
+struct RefusalCase {
+    const char* name;
+    TestPki::Kind kind;
+    const char* host;
+    std::string errors;
+};
+
+class Refused : public TlsFetchTest, public testing::WithParamInterface<RefusalCase>
+{
+};
+
+TEST_P(Refused, FailsWithTheReasonAndSendsNothing)
+{
+    const RefusalCase& c = GetParam();
+    HTTPFetch::SetResolver(LoopbackResolver);
+    ScriptedServer server(Context(c.kind));
+    server.AddConnection(ScriptedServer::Script().ReceiveRequest().Send(kOk));
+    server.AddConnection(ScriptedServer::Script().ReceiveRequest().Send(kOk));
+    HTTPFetch fetch(c.host, server.Port(), NULL, 0, true);
+
+    Outcome o = Fetch(fetch);
+    EXPECT_EQ(o.result, -1);
+    EXPECT_EQ(o.errors, c.errors);
+    EXPECT_EQ(o.body, "");
+    EXPECT_EQ(server.RequestsReceived(), 0);
+    EXPECT_EQ(server.Accepted(), 1); // no retry, no second try without checks
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Refused,
+    testing::Values(
+        RefusalCase{"Expired", TestPki::kExpired, "localhost",
+                    "HTTPFetch::Get(): tls: certificate verify failed: certificate has expired\n"},
+        RefusalCase{"Untrusted", TestPki::kUntrusted, "localhost",
+                    "HTTPFetch::Get(): tls: certificate verify failed: self-signed certificate\n"},
+        RefusalCase{"CertificateForAnotherName", TestPki::kOtherName, "localhost",
+                    "HTTPFetch::Get(): tls: certificate verify failed: hostname mismatch\n"},
+        // A trusted certificate, but the client asked for a different name.
+        RefusalCase{"WrongHostName", TestPki::kGood, "cam.example",
+                    "HTTPFetch::Get(): tls: certificate verify failed: hostname mismatch\n"}),
+    [](const testing::TestParamInfo<RefusalCase>& info) { return std::string(info.param.name); });
+
+TEST_F(TlsFetchTest, PlainServerIsNotTakenForTls)
+{
+    ScriptedServer server; // answers the hello with plain HTTP
+    server.AddConnection(ScriptedServer::Script().Pause(50).Send(kOk).Close());
+    HTTPFetch fetch("localhost", server.Port(), NULL, 0, true);
+    Outcome o = Fetch(fetch);
+    EXPECT_EQ(o.result, -1);
+    EXPECT_THAT(o.errors, StartsWith("HTTPFetch::Get(): tls: handshake failed: "));
+    EXPECT_EQ(o.body, "");
+}
+
+// #pragma mark - silence and the kill
+
+// Accepts the connection and never answers the hello.
+TEST_F(TlsFetchTest, SilentHandshakeTimesOut)
+{
+    ScriptedServer server;
+    server.AddConnection(ScriptedServer::Script());
+    HTTPFetch fetch("localhost", server.Port(), NULL, 0, true);
+    Outcome o = Fetch(fetch);
+    EXPECT_EQ(o.result, -1);
+    EXPECT_EQ(o.errors, "HTTPFetch::Get(): tls: handshake timed out\n");
+    EXPECT_GE(o.elapsed, kShortTimeout);
+    EXPECT_LT(o.elapsed, 4 * kShortTimeout);
+}
+
+TEST_F(TlsFetchTest, KillDuringHandshakeInterruptsAtOnce)
+{
+    HTTPFetch::SetTimeout(kLongTimeout);
+    ScriptedServer server;
+    server.AddConnection(ScriptedServer::Script());
+    HTTPFetch fetch("localhost", server.Port(), NULL, 0, true);
+    std::thread killer([&] {
+        for (int i = 0; i < 500 && server.Accepted() == 0; i++)
+            snooze(10000);
+        snooze(100000);
+        fetch.KillConnection();
+    });
+    Outcome o = Fetch(fetch);
+    killer.join();
+    EXPECT_EQ(o.result, B_INTERRUPTED);
+    EXPECT_EQ(o.errors, "");
+    EXPECT_GE(o.elapsed, 100000) << "the handshake did not wait";
+    EXPECT_LT(o.elapsed, 2000000);
+}
+
+TEST_F(TlsFetchTest, KillDuringBodyFailsWithoutRetry)
+{
+    HTTPFetch::SetTimeout(kLongTimeout);
+    ScriptedServer server(Context(TestPki::kGood));
+    server.AddConnection(ScriptedServer::Script().ReceiveRequest().Send(
+        "HTTP/1.1 200 OK\r\nContent-Length: 100\r\nConnection: Keep-Alive\r\n\r\n12345"));
+    server.AddConnection(ScriptedServer::Script().ReceiveRequest().Send(kOk));
+    HTTPFetch fetch("localhost", server.Port(), NULL, 0, true);
+    std::thread killer([&] {
+        server.WaitForRequests(1, 5000);
+        snooze(100000);
+        fetch.KillConnection();
+    });
+    Outcome o = Fetch(fetch);
+    killer.join();
+    EXPECT_EQ(o.result, -1);
+    EXPECT_LT(o.elapsed, 2000000);
+    EXPECT_THAT(o.errors, HasSubstr("HTTPFetch::Get(): getdata: Read returned 0\n"));
+    EXPECT_THAT(o.errors, Not(HasSubstr("retrying")));
+    EXPECT_EQ(o.body, "");
+
+    Outcome next = Fetch(fetch); // a new connection, a new session
+    EXPECT_EQ(next.result, 0) << next.errors;
+    EXPECT_EQ(next.body, "ok");
+    EXPECT_EQ(server.Accepted(), 2);
+}
+
+TEST_F(TlsFetchTest, ClosedSessionIsRebuiltOnce)
+{
+    ScriptedServer server(Context(TestPki::kGood));
+    server.AddConnection(ScriptedServer::Script().ReceiveRequest().Send(kOk).Close());
+    server.AddConnection(ScriptedServer::Script().ReceiveRequest().Send(OkWith("", "again")));
+    HTTPFetch fetch("localhost", server.Port(), NULL, 0, true);
+    EXPECT_EQ(Fetch(fetch).result, 0);
+    Outcome o = Fetch(fetch);
+    EXPECT_EQ(o.result, 0) << o.errors;
+    EXPECT_EQ(o.body, "again");
+    EXPECT_THAT(o.errors, HasSubstr("HTTPFetch::Get(): retrying...\n"));
+    EXPECT_EQ(server.Accepted(), 2);
+}
+
+// #pragma mark - through a proxy
+
+// Takes one connection, records its request head, answers with `reply` and,
+// when that is a 200, relays bytes to the origin until either side closes.
+class TunnelProxy
+{
+public:
+    TunnelProxy(const std::string& reply, uint16 origin) : fReply(reply), fOrigin(origin)
+    {
+        if (pipe(fStop) != 0)
+            abort();
+        fListener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address = {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof(address);
+        if (bind(fListener, (sockaddr*)&address, sizeof(address)) != 0 ||
+            listen(fListener, 4) != 0 || getsockname(fListener, (sockaddr*)&address, &size) != 0)
+            abort();
+        fPort = ntohs(address.sin_port);
+        fThread = std::thread(&TunnelProxy::Run, this);
+    }
+    ~TunnelProxy()
+    {
+        char c = 1;
+        if (write(fStop[1], &c, 1) != 1)
+            abort();
+        fThread.join();
+        close(fListener);
+        close(fStop[0]);
+        close(fStop[1]);
+    }
+    uint16 Port() const { return fPort; }
+    std::string Head()
+    {
+        std::lock_guard<std::mutex> guard(fLock);
+        return fHead;
+    }
+
+private:
+    bool Wait(int fd)
+    {
+        pollfd fds[2] = {{fd, POLLIN, 0}, {fStop[0], POLLIN, 0}};
+        return poll(fds, 2, -1) > 0 && fds[1].revents == 0;
+    }
+    static bool SendAll(int s, const char* data, size_t size)
+    {
+        while (size > 0) {
+            ssize_t sent = send(s, data, size, MSG_NOSIGNAL);
+            if (sent <= 0)
+                return false;
+            data += sent;
+            size -= sent;
+        }
+        return true;
+    }
+    void Run()
+    {
+        if (!Wait(fListener))
+            return;
+        int client = accept4(fListener, NULL, NULL, SOCK_CLOEXEC);
+        std::string head;
+        char buffer[4096];
+        // One byte at a time: what follows the head is the client's hello.
+        while (head.find("\n\n") == std::string::npos && Wait(client)) {
+            if (recv(client, buffer, 1, 0) != 1)
+                break;
+            head += buffer[0];
+        }
+        {
+            std::lock_guard<std::mutex> guard(fLock);
+            fHead = head;
+        }
+        SendAll(client, fReply.data(), fReply.size());
+        int origin = -1;
+        if (fReply.compare(0, 12, "HTTP/1.1 200") == 0) {
+            origin = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            sockaddr_in address = {};
+            address.sin_family = AF_INET;
+            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            address.sin_port = htons(fOrigin);
+            if (connect(origin, (sockaddr*)&address, sizeof(address)) != 0) {
+                close(origin);
+                origin = -1;
+            }
+        }
+        while (origin >= 0) {
+            pollfd fds[3] = {{client, POLLIN, 0}, {origin, POLLIN, 0}, {fStop[0], POLLIN, 0}};
+            if (poll(fds, 3, -1) <= 0 || fds[2].revents != 0)
+                break;
+            int from = fds[0].revents != 0 ? client : origin;
+            int to = from == client ? origin : client;
+            ssize_t got = recv(from, buffer, sizeof(buffer), 0);
+            if (got <= 0 || !SendAll(to, buffer, got))
+                break;
+        }
+        if (origin >= 0)
+            close(origin);
+        close(client);
+    }
+
+    std::string fReply;
+    uint16 fOrigin;
+    int fStop[2];
+    int fListener;
+    uint16 fPort;
+    std::thread fThread;
+    std::mutex fLock;
+    std::string fHead;
+};
+
+TEST_F(TlsFetchTest, TunnelCarriesTheSessionToTheOrigin)
+{
+    ScriptedServer origin(Context(TestPki::kGood));
+    origin.AddConnection(ScriptedServer::Script()
+                             .ReceiveRequest()
+                             .Send(OkWith("", "first"))
+                             .ReceiveRequest()
+                             .Send(OkWith("", "second")));
+    TunnelProxy proxy("HTTP/1.1 200 Connection established\r\nVia: test\r\n\r\n", origin.Port());
+    // The proxy is reached by address; the origin's name goes only into
+    // CONNECT, SNI and the certificate check.
+    HTTPFetch fetch("localhost", origin.Port(), "127.0.0.1", proxy.Port(), true);
+
+    Outcome first = Fetch(fetch);
+    EXPECT_EQ(first.result, 0) << first.errors;
+    EXPECT_EQ(first.body, "first");
+    Outcome second = Fetch(fetch);
+    EXPECT_EQ(second.result, 0) << second.errors;
+    EXPECT_EQ(second.body, "second");
+
+    std::string authority = "localhost:" + std::to_string(origin.Port());
+    EXPECT_EQ(proxy.Head(), "CONNECT " + authority + " HTTP/1.1\nHost: " + authority +
+                                "\nUser-Agent: Quorvel/0.1\n\n");
+    // Inside the tunnel the request has the origin form, as if direct.
+    EXPECT_EQ(origin.Received(0), Request("localhost") + Request("localhost"));
+}
+
+struct ProxyRefusalCase {
+    const char* name;
+    std::string reply;
+    std::string errors;
+};
+
+class TunnelRefused : public TlsFetchTest, public testing::WithParamInterface<ProxyRefusalCase>
+{
+};
+
+TEST_P(TunnelRefused, FailsWithoutReachingTheOrigin)
+{
+    const ProxyRefusalCase& c = GetParam();
+    ScriptedServer origin(Context(TestPki::kGood));
+    origin.AddConnection(ScriptedServer::Script().ReceiveRequest().Send(kOk));
+    TunnelProxy proxy(c.reply, origin.Port());
+    HTTPFetch fetch("localhost", origin.Port(), "127.0.0.1", proxy.Port(), true);
+    Outcome o = Fetch(fetch);
+    EXPECT_EQ(o.result, -1);
+    EXPECT_EQ(o.errors, c.errors);
+    EXPECT_EQ(origin.RequestsReceived(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, TunnelRefused,
+    testing::Values(
+        ProxyRefusalCase{"AuthenticationRequired",
+                         "HTTP/1.1 407 Proxy Authentication Required\r\n\r\n",
+                         "HTTPFetch::Get(): tunnel: proxy replied with err 407: [HTTP/1.1 407 "
+                         "Proxy Authentication Required]\n"},
+        ProxyRefusalCase{"NotHttp", "SSH-2.0-OpenSSH\r\n\r\n",
+                         "HTTPFetch::Get(): tunnel: could not parse reply from proxy: "
+                         "[SSH-2.0-OpenSSH]\n"},
+        // Bytes after the head cannot be the origin's: it has not had our hello.
+        ProxyRefusalCase{"DataBeforeHandshake", "HTTP/1.1 200 OK\r\n\r\nHTTP/1.1 200 OK\r\n",
+                         "HTTPFetch::Get(): tunnel: proxy sent data before the handshake\n"}),
+    [](const testing::TestParamInfo<ProxyRefusalCase>& info) {
+        return std::string(info.param.name);
+    });
+
+} // namespace
