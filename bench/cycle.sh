@@ -57,6 +57,15 @@ ticks() {
   set -- $s
   echo $((${12} + ${13}))
 }
+# Nanoseconds on a CPU, summed over the living threads: finer than ticks, for
+# the idle figure, where every thread lives through the measurement.
+runtime_ns() {
+  local t sum=0 s
+  for t in /proc/"$1"/task/*/schedstat; do
+    read -r s _ <"$t" 2>/dev/null && sum=$((sum + s))
+  done
+  echo $sum
+}
 now() { date +%s%N; }
 requests() { grep -c '^GET ' "$1" 2>/dev/null || true; }
 hwm() { sed -n 's/^VmHWM:[[:space:]]*\([0-9]*\) kB/\1/p' "/proc/$1/status"; }
@@ -168,14 +177,16 @@ start_camera 1280x720
 start_program 300000000
 wait_requests "$work/cam.log" 1 60 || die "idle: the first frame never came"
 sleep 3
-i1=$(ticks "$qpid") iw1=$(now)
+i1=$(runtime_ns "$qpid") it1=$(ticks "$qpid") iw1=$(now)
 sleep "$idle"
-i2=$(ticks "$qpid") iw2=$(now)
+i2=$(runtime_ns "$qpid") it2=$(ticks "$qpid") iw2=$(now)
+ithreads=$(ls /proc/"$qpid"/task | wc -l)
 ireq=$(requests "$work/cam.log")
 stop_program
 stop_camera
-idle_pct=$(awk -v t=$((i2 - i1)) -v k="$tck" -v w=$((iw2 - iw1)) \
-  'BEGIN { printf "%.3f", 100 * t / k / (w / 1e9) }')
+idle_pct=$(awk -v t=$((i2 - i1)) -v w=$((iw2 - iw1)) 'BEGIN { printf "%.3f", 100 * t / w }')
+idle_ticks_pct=$(awk -v t=$((it2 - it1)) -v k="$tck" -v w=$((iw2 - iw1)) \
+  'BEGIN { printf "%.2f", 100 * t / k / (w / 1e9) }')
 
 printf '\n%-9s %-10s %13s %13s %7s %7s %10s\n' display size "cpu/frame ms" "decode ms" ratio fps "peak MB"
 while read -r label size cpf fps mem; do
@@ -184,5 +195,6 @@ while read -r label size cpf fps mem; do
              l, s, c * 1000, d * 1000, c / d, f, m / 1024 }'
 done <"$work/rows"
 echo
-echo "idle (5-minute interval, 1280x720, ${idle} s): ${idle_pct} % of a core; requests during the wait: $((ireq - 1))"
+echo "idle (5-minute interval, 1280x720, ${idle} s, $ithreads threads): ${idle_pct} % of a core" \
+  "(utime+stime: ${idle_ticks_pct} %); requests during the wait: $((ireq - 1))"
 echo "goals: ratio <= 1.3, idle < 0.5 %"
