@@ -113,7 +113,8 @@ void Window::ReLayout()
     if (queue != nullptr) {
         queue->Lock();
         while (BMessage* stale = queue->FindMessage(uint32(B_WINDOW_RESIZED), 0)) {
-            queue->RemoveMessage(stale);
+            if (!queue->RemoveMessage(stale))
+                break;
             delete stale;
         }
         queue->Unlock();
