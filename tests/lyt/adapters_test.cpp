@@ -143,6 +143,22 @@ TEST_F(LytAdapterTest, BoxRanges)
     EXPECT_EQ(child->fLastFrame, BRect(2, lh, 297, lh + 19));
 }
 
+TEST_F(LytAdapterTest, BoxWithA60PixelLabel)
+{
+    // In the kit's plain font "Alarm 12" is 60 pixels wide and the font 14
+    // high (ascent + descent): border top 11, label room 77 by 11.
+    lyt::BBox box("Alarm 12", B_FANCY_BORDER);
+    font_height fh;
+    box.GetFontHeight(&fh);
+    ASSERT_EQ(std::ceil(fh.ascent + fh.descent), 14) << "the plain font changed";
+    ASSERT_EQ(std::ceil(box.StringWidth("Alarm 12")), 60) << "the plain font changed";
+    ExpectRange(box.GetMinMaxSize(), 81, 81, 13, 13);
+    Leaf* child = new Leaf(MinMax2(200, 10000, 20, 20));
+    child->fUseInner = false;
+    box.AddObject(child);
+    ExpectRange(box.GetMinMaxSize(), 204, 10004, 33, 33);
+}
+
 TEST_F(LytAdapterTest, BoxPlacesItsChildWithInsetsAndAlignment)
 {
     lyt::BBox box(nullptr, B_FANCY_BORDER);
