@@ -23,6 +23,7 @@ public:
     // For tests: the value shown k columns left of the newest.
     float HistoryAt(int32 k) const { return k >= 0 && k < fHistSize ? fHist[k] : 0; }
     int32 HistorySize() const { return fHistSize; }
+    int32 ValueCount() const { return fValueCount; }
 
 private:
     float fRefValue;

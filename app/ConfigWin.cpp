@@ -1,0 +1,290 @@
+#include "ConfigWin.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include <AppDefs.h>
+#include <CheckBox.h>
+#include <Entry.h>
+#include <FilePanel.h>
+#include <InterfaceDefs.h>
+#include <Messenger.h>
+#include <Path.h>
+#include <Screen.h>
+#include <TextView.h>
+
+#include "AlarmActions.h"
+#include "LytBBox.h"
+#include "LytBButton.h"
+#include "LytBCheckBox.h"
+#include "LytFrame.h"
+#include "LytSpace.h"
+#include "LytSplit.h"
+#include "LytBStringView.h"
+#include "LytBTextControl.h"
+#include "QVApp.h"
+
+namespace {
+
+inline vesk::Settings* S() { return QVApp::fSettings; }
+
+const char* const kDialogKeys[] = {"proxy:enable",   "proxy:host",    "proxy:port",
+                                   "playalarm:enable", "save:enable",   "save:savepath",
+                                   "runfile:enable", "runfile:filename"};
+
+} // namespace
+
+ConfigWin::ConfigWin(BMessenger* target, BMessage* message)
+    : lyt::Window(BRect(0, 0, 0, 0), "Config", B_TITLED_WINDOW_LOOK, B_NORMAL_WINDOW_FEEL,
+                  B_NOT_ZOOMABLE | B_ASYNCHRONOUS_CONTROLS, B_CURRENT_WORKSPACE),
+      fMessenger(target), fMessage(message), fSavePanel(NULL), fRunPanel(NULL)
+{
+    S()->SetDefaultRect("config:winpos", BRect(10, 40, 409, 89));
+    BRect frame = S()->GetRect("config:winpos");
+    MoveTo(frame.LeftTop());
+    ResizeTo(frame.right - frame.left, frame.bottom - frame.top);
+
+    const uint32 kFieldFlags = B_WILL_DRAW | B_NAVIGABLE;
+    const uint32 kButtonFlags = B_FULL_UPDATE_ON_RESIZE | B_WILL_DRAW | B_NAVIGABLE;
+
+    lyt::VSplit* root = new lyt::VSplit();
+    lyt::Frame* top = new lyt::Frame(lyt::Frame::style(1));
+    top->fUseInner = false;
+    lyt::VSplit* boxes = new lyt::VSplit();
+
+    // The proxy box, labelled by its own check box.
+    lyt::BBox* proxyBox = new lyt::BBox(NULL, B_FANCY_BORDER);
+    fProxyEnable = new BCheckBox(BRect(0, 0, 99, 39), NULL, "Proxy", new BMessage('endi'),
+                                 B_FOLLOW_LEFT | B_FOLLOW_TOP, B_WILL_DRAW | B_NAVIGABLE);
+    fProxyEnable->SetFont(be_bold_font, B_FONT_ALL);
+    proxyBox->SetLabel(fProxyEnable);
+    lyt::HSplit* proxyRow = new lyt::HSplit();
+    lyt::BStringView* proxyLabel = new lyt::BStringView("Proxy", true, B_WILL_DRAW);
+    proxyLabel->SetInnerRight(0);
+    proxyRow->AddObject(proxyLabel);
+    fProxyHost = new lyt::BTextControl("", NULL, kFieldFlags);
+    fProxyHost->SetInnerLeft(0);
+    proxyRow->AddObject(fProxyHost);
+    lyt::BStringView* portLabel = new lyt::BStringView("Port", true, B_WILL_DRAW);
+    portLabel->SetInnerRight(0);
+    proxyRow->AddObject(portLabel);
+    fProxyPort = new lyt::BTextControl("", NULL, kFieldFlags);
+    fProxyPort->SetInnerLeft(0);
+    BTextView* portText = fProxyPort->TextView();
+    portText->SetMaxBytes(5);
+    for (uint32 c = 0; c < 256; c++)
+        portText->DisallowChar(c);
+    for (uint32 c = '0'; c <= '9'; c++)
+        portText->AllowChar(c);
+    proxyRow->AddObject(fProxyPort, 0, 0.2f);
+    proxyBox->AddObject(proxyRow);
+    boxes->AddObject(proxyBox);
+
+    // The frame-change actions.
+    lyt::BBox* actionBox = new lyt::BBox("Frame-change action", B_FANCY_BORDER);
+    lyt::GridSplit* grid = new lyt::GridSplit(2, 3);
+    fPlayAlarm = new lyt::BCheckBox("Play sound", new BMessage('endi'), kFieldFlags);
+    grid->AddObject(fPlayAlarm, 1);
+    grid->AddObject(new lyt::Space());
+
+    fSaveEnable = new lyt::BCheckBox("Save frame", new BMessage('endi'), kFieldFlags);
+    grid->AddObject(fSaveEnable, 1);
+    lyt::HSplit* saveRow = new lyt::HSplit();
+    fSavePath = new lyt::BTextControl("/boot/home/", NULL, kFieldFlags);
+    saveRow->AddObject(fSavePath);
+    fSaveBrowse = new lyt::BButton("Browse", new BMessage('spbr'), kButtonFlags);
+    saveRow->AddObject(fSaveBrowse, 0, 0);
+    grid->AddObject(saveRow);
+
+    fRunFileEnable = new lyt::BCheckBox("Run file", new BMessage('endi'), kFieldFlags);
+    grid->AddObject(fRunFileEnable, 1);
+    lyt::HSplit* runRow = new lyt::HSplit();
+    fRunFileName = new lyt::BTextControl(NULL, NULL, kFieldFlags);
+    runRow->AddObject(fRunFileName);
+    fRunFileBrowse = new lyt::BButton("Browse", new BMessage('sprn'), kButtonFlags);
+    runRow->AddObject(fRunFileBrowse, 0, 0);
+    grid->AddObject(runRow);
+    actionBox->AddObject(grid);
+    boxes->AddObject(actionBox);
+    top->AddObject(boxes);
+    root->AddObject(top);
+
+    lyt::HSplit* buttons = new lyt::HSplit();
+    buttons->SetInner(2);
+    buttons->AddObject(new lyt::Space(), 0, 1.0f);
+    buttons->AddObject(new lyt::BButton("Cancel", new BMessage('cncl'), kButtonFlags), 0, 0);
+    buttons->AddObject(new lyt::BButton("Use", new BMessage('use '), kButtonFlags), 0, 0);
+    lyt::BButton* save = new lyt::BButton("Save", new BMessage('save'), kButtonFlags);
+    buttons->AddObject(save, 0, 0);
+    save->MakeDefault(true);
+    root->AddObject(buttons);
+
+    AddObject(root);
+    Show();
+}
+
+ConfigWin::~ConfigWin()
+{
+    S()->SetRect("config:winpos", Frame(), true);
+    delete fSavePanel;
+    delete fRunPanel;
+    delete fMessenger;
+    delete fMessage;
+}
+
+void ConfigWin::ReadConfig()
+{
+    vesk::Settings* s = S();
+    fProxyEnable->SetValue(s->GetBool("proxy:enable") ? B_CONTROL_ON : B_CONTROL_OFF);
+    fProxyHost->SetText(s->GetString("proxy:host"));
+    char port[32];
+    snprintf(port, sizeof(port), "%d", (int)s->GetInt32("proxy:port"));
+    fProxyPort->SetText(port);
+    fPlayAlarm->SetValue(s->GetBool("playalarm:enable") ? B_CONTROL_ON : B_CONTROL_OFF);
+    fSaveEnable->SetValue(s->GetBool("save:enable") ? B_CONTROL_ON : B_CONTROL_OFF);
+    fSavePath->SetText(s->GetString("save:savepath"));
+    fRunFileEnable->SetValue(s->GetBool("runfile:enable") ? B_CONTROL_ON : B_CONTROL_OFF);
+    fRunFileName->SetText(s->GetString("runfile:filename"));
+    EnableDisableControls();
+}
+
+void ConfigWin::EnableDisableControls()
+{
+    bool proxy = fProxyEnable->Value() == B_CONTROL_ON;
+    fProxyHost->SetEnabled(proxy);
+    fProxyPort->SetEnabled(proxy);
+    bool save = fSaveEnable->Value() == B_CONTROL_ON;
+    fSavePath->SetEnabled(save);
+    fSaveBrowse->SetEnabled(save);
+    bool run = fRunFileEnable->Value() == B_CONTROL_ON;
+    fRunFileName->SetEnabled(run);
+    fRunFileBrowse->SetEnabled(run);
+}
+
+void ConfigWin::SetConfig(bool persistent)
+{
+    vesk::Settings* s = S();
+    bool proxyOn = fProxyEnable->Value() == B_CONTROL_ON;
+    BString host = fProxyHost->Text();
+    int32 port = (int32)strtol(fProxyPort->Text(), NULL, 10);
+
+    int32 changed = 0;
+    if (proxyOn != s->GetBool("proxy:enable"))
+        changed = 1;
+    else if (host != s->GetString("proxy:host"))
+        changed = 1;
+    else if (port != s->GetInt32("proxy:port"))
+        changed = 1;
+
+    // After an earlier "Use", "Save" must leave no transient value behind
+    // that would go on shadowing what was saved.
+    if (persistent)
+        for (const char* key : kDialogKeys)
+            s->RemoveTransient(key);
+
+    s->SetBool("proxy:enable", proxyOn, persistent);
+    s->SetString("proxy:host", host.String(), persistent);
+    s->SetInt32("proxy:port", port, persistent);
+    s->SetBool("playalarm:enable", fPlayAlarm->Value() == B_CONTROL_ON, persistent);
+    s->SetBool("save:enable", fSaveEnable->Value() == B_CONTROL_ON, persistent);
+    s->SetString("save:savepath", fSavePath->Text(), persistent);
+    s->SetBool("runfile:enable", fRunFileEnable->Value() == B_CONTROL_ON, persistent);
+    s->SetString("runfile:filename", fRunFileName->Text(), persistent);
+
+    if (changed != 0) {
+        BMessage notice(*fMessage);
+        notice.AddInt32("changed", changed);
+        fMessenger->SendMessage(&notice, (BHandler*)NULL, B_INFINITE_TIMEOUT);
+    }
+}
+
+void ConfigWin::MessageReceived(BMessage* message)
+{
+    switch (message->what) {
+    case 'endi':
+        EnableDisableControls();
+        break;
+    case 'spbr':
+        _Browse(&fSavePanel, 'fpsa', fSavePath, B_DIRECTORY_NODE);
+        break;
+    case 'sprn':
+        // The command is a program: choose a file.
+        _Browse(&fRunPanel, 'fprn', fRunFileName, B_FILE_NODE);
+        break;
+    case 'fpsa':
+        _PanelChose(message, fSavePath, false);
+        break;
+    case 'fprn':
+        _PanelChose(message, fRunFileName, true);
+        break;
+    case 'use ':
+        SetConfig(false);
+        Hide();
+        break;
+    case 'save':
+        SetConfig(true);
+        Hide();
+        break;
+    case 'cncl':
+        Hide();
+        break;
+    case B_KEY_DOWN: {
+        int32 raw;
+        if (message->FindInt32("raw_char", &raw) == B_OK && raw == B_ESCAPE)
+            Hide();
+        else
+            lyt::Window::MessageReceived(message);
+        break;
+    }
+    default:
+        lyt::Window::MessageReceived(message);
+        break;
+    }
+}
+
+void ConfigWin::_Browse(BFilePanel** panel, uint32 what, lyt::BTextControl* field,
+                        uint32 flavors)
+{
+    if (*panel == NULL) {
+        BEntry entry(field->Text(), false);
+        entry_ref ref;
+        bool haveRef = entry.GetRef(&ref) == B_OK && entry.Exists();
+        *panel = new BFilePanel(B_OPEN_PANEL, NULL, haveRef ? &ref : NULL, flavors, false,
+                                new BMessage(what), NULL, false, true);
+        (*panel)->SetTarget(BMessenger(this));
+    }
+    (*panel)->Show();
+}
+
+void ConfigWin::_PanelChose(BMessage* message, lyt::BTextControl* field, bool asCommand)
+{
+    entry_ref ref;
+    if (message->FindRef("refs", &ref) != B_OK)
+        return;
+    BEntry entry(&ref, true);
+    BPath path;
+    if (entry.GetPath(&path) != B_OK || path.Path() == NULL)
+        return;
+    if (asCommand) {
+        BString command = alarm_actions::ShellQuote(path.Path());
+        command << " {FILE}";
+        field->SetText(command.String());
+    } else {
+        field->SetText(path.Path());
+    }
+}
+
+bool ConfigWin::QuitRequested()
+{
+    Hide();
+    return false;
+}
+
+void ConfigWin::Show()
+{
+    ReadConfig();
+    BRect screen = BScreen(B_MAIN_SCREEN_ID).Frame();
+    if (!screen.Contains(Frame()))
+        MoveTo(10, 40);
+    lyt::Window::Show();
+}

@@ -1,0 +1,37 @@
+// A narrow vertical slider: a black strip with a small arrow marking the
+// value, the highest value at the top. Every press, move and release while
+// tracking sends the control's message with "be:value".
+#pragma once
+
+#include <Bitmap.h>
+#include <Control.h>
+
+#include "LytCore.h"
+
+extern const uint8 gLeftArrowGfx[42];
+extern const uint8 gRightArrowGfx[42];
+
+class MiniSlider : public BControl, public lyt::Object {
+public:
+    enum look_t { LEFT_ARROW = 0, RIGHT_ARROW = 1, WIDE = 2 };
+
+    MiniSlider(BMessage* message, look_t look, long min, long max);
+    ~MiniSlider() override;
+
+    void AttachedToWindow() override;
+    void Draw(BRect updateRect) override;
+    void MouseDown(BPoint where) override;
+    void MouseUp(BPoint where) override;
+    void MouseMoved(BPoint where, uint32 transit, const BMessage* drag) override;
+    void SetValue(int32 value) override;
+    lyt::MinMax2 GetMinMaxSize() override;
+
+    long PosToVal(BPoint where) const;
+
+private:
+    look_t fLook;
+    BBitmap* fArrow;
+    bool fTracking;
+    int32 fMin;
+    int32 fMax;
+};

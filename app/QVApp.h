@@ -1,0 +1,37 @@
+// The application object: names the instance, owns the settings store and
+// the main window.
+#pragma once
+
+#include <Application.h>
+#include <Messenger.h>
+#include <String.h>
+
+#include "Settings_.h"
+
+class QVWin;
+
+class QVApp : public BApplication {
+public:
+    QVApp();
+    ~QVApp() override;
+
+    void MessageReceived(BMessage* message) override;
+    bool QuitRequested() override;
+    void ReadyToRun() override;
+    void ArgvReceived(int32 argc, char** argv) override;
+    void AboutRequested() override;
+
+    static vesk::Settings* fSettings;
+
+    // The settings file name of the running instance ("Quorvel", "Quorvel-NAME").
+    const BString& SettingsName() const { return fSettingsName; }
+    QVWin* Window() const { return fWindow; }
+
+private:
+    QVWin* fWindow;
+    // The window deletes itself when it closes; the application reaches it
+    // only through this messenger, which knows when it is gone.
+    BMessenger fWindowMessenger;
+    BString fInstanceName;
+    BString fSettingsName;
+};

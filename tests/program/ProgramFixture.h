@@ -1,0 +1,48 @@
+// Runs QVApp and its main window in-process on the headless display, with
+// HOME and XDG_CONFIG_HOME in a fresh folder, and gives tests ways to wait
+// for what a user would see.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <Message.h>
+
+class QVApp;
+class QVWin;
+
+class ProgramTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Writes the settings file of an instance before the program starts.
+    void WriteSettings(const BMessage& settings, const char* file = "Quorvel");
+    BMessage ReadSettings(const char* file = "Quorvel");
+    std::string ConfigPath(const char* file) const { return fConfig + "/" + file; }
+
+    // Starts the program with these arguments (after the program name).
+    void Start(std::vector<std::string> args = {});
+    // Asks the application to quit and waits; returns the milliseconds it took.
+    double Quit();
+    // Closes the main window as the user would (its close button).
+    double CloseWindow();
+
+    QVWin* Window() const;
+    // Runs f with the main window locked; false when it could not be locked.
+    bool WithWindow(const std::function<void(QVWin*)>& f);
+    std::string Status();
+    bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 10000);
+    bool WaitForStatus(const char* text, int timeoutMs = 10000);
+    int32 GraphValues();
+
+    std::string fHome;
+    std::string fConfig;
+    QVApp* fApp = nullptr;
+    std::thread fRunner;
+    bool fRunning = false;
+};
