@@ -108,6 +108,8 @@ TEST(MinMax2, PrintToStream)
 
 TEST(SettingsDeathTest, DefaultHasNoParent)
 {
+    // The kit may have threads running by now: re-run the test in the child.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_DEATH(lyt::gDefault.GetParentSettings(),
                  "Assertion failed: 0, file lyt/core/Settings.cpp, line 90, function "
                  "const class lyt::Settings \\* lyt::DefaultSettings::GetParentSettings\\(\\) "

@@ -293,6 +293,8 @@ TEST_F(LytWindowTest, ContainerColoursTakenOnAttach)
 
 TEST(LytWindowDeathTest, AddObjectPreconditions)
 {
+    // The kit may have threads running by now: re-run the test in the child.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     kit::use_headless_display(1920, 1080);
     EXPECT_DEATH(
         {
