@@ -143,11 +143,37 @@ cycle() {
     'BEGIN { printf "%s %s %.6f %.1f %d\n", l, s, t / k / c, c / (w / 1e9), m }' >>"$work/rows"
 }
 
+# Idle: a 5-minute interval, one frame fetched, then the CPU while it waits.
+# Appends "LABEL percent_of_a_core percent_from_ticks threads requests_meanwhile".
+idle_row() {
+  local label=$1 r1 r2 t1 t2 w1 w2 threads req
+  start_camera 1280x720
+  start_program 300000000
+  wait_requests "$work/cam.log" 1 60 || die "$label idle: the first frame never came"
+  sleep 3
+  r1=$(runtime_ns "$qpid") t1=$(ticks "$qpid") w1=$(now)
+  sleep "$idle"
+  r2=$(runtime_ns "$qpid") t2=$(ticks "$qpid") w2=$(now)
+  threads=$(ls /proc/"$qpid"/task | wc -l)
+  req=$(requests "$work/cam.log")
+  stop_program
+  stop_camera
+  awk -v l="$label" -v r=$((r2 - r1)) -v t=$((t2 - t1)) -v k="$tck" -v w=$((w2 - w1)) \
+    -v n="$threads" -v q=$((req - 1)) \
+    'BEGIN { printf "%s %.3f %.2f %d %d\n", l, 100 * r / w, 100 * t / k / (w / 1e9), n, q }' \
+    >>"$work/idle"
+}
+
 # The sdl rows run inside scripts/with-xvfb, which calls this script again.
-if [[ "${CYCLE_INNER:-}" == sdl ]]; then
+# On Xvfb an accelerated renderer is Mesa's llvmpipe, drawing on the CPU;
+# "sdl-software" asks SDL for its own software renderer instead.
+if [[ -n "${CYCLE_INNER:-}" ]]; then
   unset QV_DISPLAY
-  cycle 1280x720 sdl
-  cat "$work/rows"
+  [[ $CYCLE_INNER == sdl-software ]] && export SDL_RENDER_DRIVER=software
+  cycle 1280x720 "$CYCLE_INNER"
+  idle_row "$CYCLE_INNER"
+  sed 's/^/row /' "$work/rows"
+  sed 's/^/idle /' "$work/idle"
   exit 0
 fi
 
@@ -156,14 +182,18 @@ echo "cycle: $frames frames per size after $warm of warm-up; idle for ${idle} s 
 for size in "${sizes[@]}"; do
   cycle "$size" headless
 done
+idle_row headless
 if [[ "${CYCLE_SDL:-1}" != 0 ]]; then
-  r=$(CYCLE_INNER=sdl "$src/scripts/with-xvfb" "$0" "$build" 2>&1)
-  if grep -q '^sdl ' <<<"$r"; then
-    grep '^sdl ' <<<"$r" >>"$work/rows"
-  else
-    echo "cycle: sdl row left out:"
-    echo "$r"
-  fi
+  for label in sdl sdl-software; do
+    r=$(CYCLE_INNER=$label "$src/scripts/with-xvfb" "$0" "$build" 2>&1)
+    if grep -q '^row ' <<<"$r"; then
+      sed -n 's/^row //p' <<<"$r" >>"$work/rows"
+      sed -n 's/^idle //p' <<<"$r" >>"$work/idle"
+    else
+      echo "cycle: $label rows left out:"
+      echo "$r"
+    fi
+  done
 fi
 
 declare -A decode
@@ -172,29 +202,16 @@ for size in "${sizes[@]}"; do
   decode[$size]=$(sed -n 's/.*cpu_per_frame=\([0-9.]*\).*/\1/p' <<<"$d")
 done
 
-# Idle: a 5-minute interval, one frame fetched, then the CPU while it waits.
-start_camera 1280x720
-start_program 300000000
-wait_requests "$work/cam.log" 1 60 || die "idle: the first frame never came"
-sleep 3
-i1=$(runtime_ns "$qpid") it1=$(ticks "$qpid") iw1=$(now)
-sleep "$idle"
-i2=$(runtime_ns "$qpid") it2=$(ticks "$qpid") iw2=$(now)
-ithreads=$(ls /proc/"$qpid"/task | wc -l)
-ireq=$(requests "$work/cam.log")
-stop_program
-stop_camera
-idle_pct=$(awk -v t=$((i2 - i1)) -v w=$((iw2 - iw1)) 'BEGIN { printf "%.3f", 100 * t / w }')
-idle_ticks_pct=$(awk -v t=$((it2 - it1)) -v k="$tck" -v w=$((iw2 - iw1)) \
-  'BEGIN { printf "%.2f", 100 * t / k / (w / 1e9) }')
-
-printf '\n%-9s %-10s %13s %13s %7s %7s %10s\n' display size "cpu/frame ms" "decode ms" ratio fps "peak MB"
+printf '\n%-12s %-10s %13s %13s %7s %7s %10s\n' display size "cpu/frame ms" "decode ms" ratio fps "peak MB"
 while read -r label size cpf fps mem; do
   awk -v l="$label" -v s="$size" -v c="$cpf" -v d="${decode[$size]}" -v f="$fps" -v m="$mem" \
-    'BEGIN { printf "%-9s %-10s %13.2f %13.2f %7.2f %7.1f %10.1f\n",
+    'BEGIN { printf "%-12s %-10s %13.2f %13.2f %7.2f %7.1f %10.1f\n",
              l, s, c * 1000, d * 1000, c / d, f, m / 1024 }'
 done <"$work/rows"
 echo
-echo "idle (5-minute interval, 1280x720, ${idle} s, $ithreads threads): ${idle_pct} % of a core" \
-  "(utime+stime: ${idle_ticks_pct} %); requests during the wait: $((ireq - 1))"
+printf '%-12s %24s %20s %8s %12s\n' display "idle CPU (% of a core)" "from utime+stime" threads "fetches"
+while read -r label pct tpct threads req; do
+  printf '%-12s %24s %20s %8s %12s\n' "$label" "$pct" "$tpct" "$threads" "$req"
+done <"$work/idle"
+echo "(idle: 5-minute interval at 1280x720, measured ${idle} s after the first frame)"
 echo "goals: ratio <= 1.3, idle < 0.5 %"
