@@ -240,6 +240,39 @@ TEST_F(LytWindowTest, UserResizeLaysOutInsideOneTransaction)
     w->Unlock();
 }
 
+// A leaf that counts the kit's frame notifications.
+class FrameCounter : public BView, public lyt::Object
+{
+public:
+    FrameCounter() : BView(BRect(0, 0, 0, 0), "counter", 0, B_FRAME_EVENTS), Object(this) {}
+    lyt::MinMax2 GetMinMaxSize() override { return lyt::MinMax2(0, 10000, 0, 10000); }
+    void FrameMoved(BPoint) override { fMoved++; }
+    void FrameResized(float, float) override { fResized++; }
+    int fMoved = 0;
+    int fResized = 0;
+};
+
+TEST_F(LytWindowTest, SetSizeTouchesTheViewOnlyWhenNeeded)
+{
+    LayoutWindow* w = Make();
+    lyt::HSplit* split = new lyt::HSplit;
+    FrameCounter* c = new FrameCounter;
+    split->AddObject(c);
+    w->AddObject(split);
+    c->fMoved = c->fResized = 0;
+
+    c->SetSize(c->BView::Frame());
+    EXPECT_EQ(c->fMoved + c->fResized, 0) << "the same frame: nothing";
+    c->SetSize(BRect(10, 10, 59, 39));
+    c->fMoved = c->fResized = 0;
+    c->SetSize(BRect(20, 30, 69, 59));
+    EXPECT_EQ(c->fMoved, 1);
+    EXPECT_EQ(c->fResized, 0) << "a move alone never resizes";
+    c->SetSize(BRect(20, 30, 79, 59));
+    EXPECT_EQ(c->fMoved, 1);
+    EXPECT_EQ(c->fResized, 1);
+}
+
 // A leaf that asks, on each click, whether the click belongs to its parent.
 class ShiftProbe : public Leaf
 {
