@@ -1,6 +1,7 @@
-// Two windows built like the program's: the configuration dialog and the
-// main window's status line. Their pictures are written next to the build
-// (lyt-config.png, lyt-status.png) for a person to look at; the test checks
+// Windows built like the program's: the configuration dialog, the main
+// window's status line and the main window with stand-ins for its own views.
+// Their pictures are written next to the build (lyt-config.png,
+// lyt-status.png, lyt-main.png) for a person to look at; the test checks
 // that every laid-out view lies inside its parent and that siblings in a
 // row or column never overlap.
 #include <gtest/gtest.h>
@@ -11,7 +12,10 @@
 #include <CheckBox.h>
 #include <Font.h>
 #include <HeadlessBackend.h>
+#include <Menu.h>
+#include <MenuItem.h>
 #include <Message.h>
+#include <PopUpMenu.h>
 #include <TextControl.h>
 #include <TextView.h>
 
@@ -19,6 +23,8 @@
 #include "LytBBox.h"
 #include "LytBButton.h"
 #include "LytBCheckBox.h"
+#include "LytBMenuBar.h"
+#include "LytBMenuField.h"
 #include "LytBStringView.h"
 #include "LytBTextControl.h"
 
@@ -181,6 +187,93 @@ TEST_F(LytPictureTest, StatusLine)
     w->ResizeTo(399, w->Bounds().Height());
     bar->SetProgress(0.4f);
     Finish(w, "lyt-status.png");
+}
+
+// A coloured stand-in for the program's own views (image, graph, sliders).
+class Swatch : public BView, public lyt::Object
+{
+public:
+    Swatch(rgb_color color, lyt::MinMax2 range)
+        : BView(BRect(0, 0, 0, 0), "swatch", 0, B_WILL_DRAW), Object(this), fRange(range)
+    {
+        SetViewColor(color);
+    }
+    lyt::MinMax2 GetMinMaxSize() override { return fRange; }
+    lyt::MinMax2 fRange;
+};
+
+TEST_F(LytPictureTest, MainWindow)
+{
+    PictureWindow* w = new PictureWindow("Quorvel");
+    lyt::VSplit* root = new lyt::VSplit;
+
+    lyt::BMenuBar* bar = new lyt::BMenuBar("", B_ITEMS_IN_ROW);
+    bar->fUseInner = false;
+    bar->AddItem(new BMenu("File", B_ITEMS_IN_COLUMN));
+    bar->AddItem(new BMenu("History", B_ITEMS_IN_COLUMN));
+    bar->AddItem(new BMenu("Window", B_ITEMS_IN_COLUMN));
+    root->AddObject(bar, 0, 1.0f);
+
+    lyt::HSplit* address = new lyt::HSplit;
+    address->SetInnerBottom(0);
+    address->AddObject(Field("http://localhost:8080/cam.jpg"), 0, 1.0f);
+    address->AddObject(new lyt::BStringView("Refresh:", true, B_WILL_DRAW), 0, 1.0f);
+    BPopUpMenu* intervals = new BPopUpMenu("crap");
+    intervals->SetRadioMode(true);
+    intervals->AddItem(new BMenuItem("5 s", new BMessage('u05s')));
+    intervals->AddItem(new BMenuItem("1 min", new BMessage('u01m')));
+    intervals->ItemAt(0)->SetMarked(true);
+    address->AddObject(new lyt::BMenuField(intervals, B_WILL_DRAW | B_NAVIGABLE), 0, 1.0f);
+    root->AddObject(address, 0, 1.0f);
+
+    lyt::HSplit* main = new lyt::HSplit;
+    lyt::Frame* imageFrame = new lyt::Frame(lyt::Frame::SUNKEN_WELL);
+    Swatch* image = new Swatch(make_color(90, 120, 160), lyt::MinMax2(0, 10000, 0, 10000));
+    image->ForceWidth(320);
+    image->ForceHeight(240);
+    imageFrame->AddObject(image, 0, 1.0f);
+    main->AddObject(imageFrame, 0, 1.0f);
+    lyt::VSplit* right = new lyt::VSplit;
+    lyt::Frame* deltaFrame = new lyt::Frame(lyt::Frame::SUNKEN_WELL);
+    Swatch* delta = new Swatch(make_color(40, 0, 0), lyt::MinMax2(0, 10000, 0, 10000));
+    delta->ForceWidth(160);
+    delta->ForceHeight(120);
+    deltaFrame->AddObject(delta, 0, 1.0f);
+    right->AddObject(deltaFrame, 0, 1.0f);
+    lyt::Frame* graphFrame = new lyt::Frame(lyt::Frame::SUNKEN_WELL);
+    lyt::HSplit* graphRow = new lyt::HSplit;
+    graphRow->SetInner(0);
+    graphRow->AddObject(new Swatch(make_color(180, 180, 180), lyt::MinMax2(12, 12, 20, 10000)), 0,
+                        1.0f);
+    graphRow->AddObject(new lyt::VLine(lyt::VLine::RAISED), 0, 1.0f);
+    graphRow->AddObject(new Swatch(make_color(0, 0, 0), lyt::MinMax2(20, 10000, 20, 10000)), 0,
+                        1.0f);
+    graphRow->AddObject(new lyt::VLine(lyt::VLine::RAISED), 0, 1.0f);
+    graphRow->AddObject(new Swatch(make_color(180, 180, 180), lyt::MinMax2(12, 12, 20, 10000)), 0,
+                        1.0f);
+    graphFrame->AddObject(graphRow, 0, 1.0f);
+    right->AddObject(graphFrame, 0, 1.0f);
+    main->AddObject(right, 0, 1.0f);
+    root->AddObject(main, 0, 1.0f);
+
+    lyt::Frame* status = new lyt::Frame(lyt::Frame::RAISED);
+    status->fUseInner = false;
+    lyt::HSplit* row = new lyt::HSplit;
+    lyt::BStringView* text = new lyt::BStringView("Ok", false, B_WILL_DRAW);
+    text->fUseInner = false;
+    text->SetHighColor(tint_color(ui_color(B_PANEL_BACKGROUND_COLOR), 1.555f));
+    lyt::ProgressBar* progress = new lyt::ProgressBar;
+    progress->SetInner(3);
+    progress->ForceWidth(64);
+    row->AddObject(text, 0, 1.0f);
+    row->AddObject(new lyt::Space, 0, 1.0f);
+    row->AddObject(progress, 0, 1.0f);
+    status->AddObject(row, 0, 1.0f);
+    root->AddObject(status, 0, 1.0f);
+
+    w->AddObject(root);
+    progress->SetProgress(0.75f);
+    Finish(w, "lyt-main.png");
 }
 
 } // namespace
