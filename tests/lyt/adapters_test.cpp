@@ -241,6 +241,42 @@ TEST_F(LytAdapterTest, ShiftClickOnAButtonGoesToTheParent)
     w->Quit();
 }
 
+TEST_F(LytAdapterTest, ShiftClickOnCheckBoxAndMenuFieldGoesToTheParent)
+{
+    ClickWindow* w = new ClickWindow;
+    Recorder* row = new Recorder;
+    lyt::BCheckBox* check = new lyt::BCheckBox("Save frame", new BMessage('endi'), B_WILL_DRAW);
+    BPopUpMenu* menu = new BPopUpMenu("crap");
+    menu->AddItem(new BMenuItem("5 s", new BMessage('u05s')));
+    lyt::BMenuField* field = new lyt::BMenuField(menu, B_WILL_DRAW | B_NAVIGABLE);
+    row->AddObject(check);
+    row->AddObject(field);
+    w->AddObject(row);
+    w->Show();
+    ASSERT_TRUE(kit::sync_window(w));
+    ASSERT_TRUE(w->Lock());
+    BRect cf = check->BView::Frame();
+    BRect ff = field->BView::Frame();
+    w->Unlock();
+
+    kit::inject_click(w->ConvertToScreen(BPoint(cf.left + 4, cf.top + 4)), 1, B_SHIFT_KEY);
+    kit::inject_click(w->ConvertToScreen(BPoint(ff.left + 4, ff.top + 4)), 1, B_SHIFT_KEY);
+    ASSERT_TRUE(kit::sync_window(w));
+    ASSERT_TRUE(w->Lock());
+    ASSERT_EQ(row->fDowns.size(), 2u);
+    EXPECT_EQ(row->fDowns[0], BPoint(cf.left + 4, cf.top + 4));
+    EXPECT_EQ(row->fDowns[1], BPoint(ff.left + 4, ff.top + 4));
+    EXPECT_EQ(check->Value(), 0) << "the check box did not toggle";
+    w->Unlock();
+
+    kit::inject_click(w->ConvertToScreen(BPoint(cf.left + 4, cf.top + 4)), 1, 0);
+    ASSERT_TRUE(kit::sync_window(w));
+    ASSERT_TRUE(w->Lock());
+    EXPECT_EQ(check->Value(), 1);
+    EXPECT_EQ(row->fDowns.size(), 2u);
+    w->Quit();
+}
+
 TEST_F(LytAdapterTest, LongerMenuItemLaysTheWindowOutAgain)
 {
     ClickWindow* w = new ClickWindow;
