@@ -1,5 +1,6 @@
 #include "LytUtils.h"
 
+#include <alloca.h>
 #include <cmath>
 #include <cstdio>
 
@@ -50,7 +51,7 @@ void Spread(const float* min, const float* max, float* size, const float* weight
 
     // One mark per child on the stack; a layout pass runs this for every
     // container, so nothing goes to the heap.
-    bool* fixedMark = static_cast<bool*>(__builtin_alloca(count * sizeof(bool)));
+    bool* fixedMark = static_cast<bool*>(alloca(size_t(count) * sizeof(bool)));
     for (int i = 0; i < count; i++)
         fixedMark[i] = false;
     int fixed = 0;
