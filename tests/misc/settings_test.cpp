@@ -547,6 +547,8 @@ TEST_F(SettingsTest, ThreeThreadsUseOneStore)
     store->SetDefaultInt64("updatetime", 0);
     std::atomic<bool> stop{false};
     std::atomic<int> badReads{0};
+    // Taken before the other threads start setting the name.
+    const char* kept = store->GetString("url");
 
     // The worker reads; the window and the dialog set and write.
     std::thread worker([&] {
@@ -564,7 +566,6 @@ TEST_F(SettingsTest, ThreeThreadsUseOneStore)
             store->SetInt64("updatetime", i);
         }
     });
-    const char* kept = store->GetString("url");
     for (int i = 0; i < 50; i++) {
         store->SetString("url", ("http://cam/" + std::to_string(i % 7) + ".jpg").c_str());
         ASSERT_EQ(store->Write(), B_OK);
