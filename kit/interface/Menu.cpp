@@ -563,8 +563,8 @@ void BMenu::MessageReceived(BMessage* message)
 
 void BMenu::WindowActivated(bool active)
 {
-    if (!active)
-        _CloseMenus();
+    if (!active && fSession != NULL)
+        fSession->OwnerDeactivated();
 }
 
 void BMenu::GetPreferredSize(float* width, float* height)

@@ -259,7 +259,7 @@ void BMenuField::MessageReceived(BMessage* message)
 void BMenuField::WindowActivated(bool active)
 {
     if (!active && fSession != NULL)
-        fSession->Close();
+        fSession->OwnerDeactivated();
     Invalidate();
 }
 

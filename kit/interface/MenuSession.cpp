@@ -126,7 +126,8 @@ void draw_menu_entry(BView* view, BRect r, const MenuEntry& e, bool selected,
         labelRight -= shortcutWidth + m.shortcutGap / 2;
     }
     char label[1024];
-    kit::look::TruncateEnd(view, e.label.c_str(), labelRight - (r.left + m.markWidth), label,
+    // Widths count pixels: right - left + 1.
+    kit::look::TruncateEnd(view, e.label.c_str(), labelRight - (r.left + m.markWidth) + 1, label,
                            sizeof label);
     view->SetHighColor(text);
     view->DrawString(label, BPoint(r.left + m.markWidth, baseline));
@@ -370,6 +371,10 @@ public:
                 fView->PointerAt(fView->ConvertFromScreen(screen), release);
             return;
         }
+        case kMsgMenuOwnerLost:
+            if (!IsActive())
+                TellLost();
+            return;
         case B_MOUSE_WHEEL_CHANGED: {
             float dy = 0;
             if (m->FindFloat("be:wheel_delta_y", &dy) == B_OK)
@@ -388,8 +393,12 @@ public:
 
     void WindowActivated(bool active) override
     {
-        if (active || !fTakeFocus)
-            return;
+        if (!active)
+            TellLost();
+    }
+
+    void TellLost()
+    {
         BMessage m(kMsgMenuLost);
         fView->Stamp(&m);
         fView->fOwner.SendMessage(&m);
@@ -585,6 +594,13 @@ void MenuSession::_ReturnFocus()
         sFocusViews.erase(it);
 }
 
+void MenuSession::OwnerDeactivated()
+{
+    if (fLevels.empty())
+        return;
+    fLevels.back().window.SendMessage(kMsgMenuOwnerLost);
+}
+
 bool MenuSession::Contains(BPoint screen) const
 {
     for (const Level& l : fLevels)
@@ -731,9 +747,14 @@ bool MenuSession::HandleMessage(BMessage* m)
             KeyDown(bytes, (int32)strlen(bytes), (uint32)mods);
         break;
     }
-    case kMsgMenuLost:
-        Close();
+    case kMsgMenuLost: {
+        // A pop-up that loses the activation to the owner's window is no
+        // reason to close: the owner's own input handling decides then.
+        BWindow* window = fRoot != NULL ? fRoot->Window() : NULL;
+        if (takeFocus || window == NULL || !window->IsActive())
+            Close();
         break;
+    }
     }
     return true;
 }

@@ -30,7 +30,8 @@ enum {
     kMsgMenuHovered = '_kMH', // pop-up -> owner: "index", "rect" (screen, of the item)
     kMsgMenuChosen = '_kMC',  // pop-up -> owner: "index"
     kMsgMenuKey = '_kMK',     // pop-up -> owner: a key the pop-up got: "bytes", "modifiers"
-    kMsgMenuLost = '_kML',    // pop-up -> owner: it lost the activation
+    kMsgMenuLost = '_kML',    // pop-up -> owner: it lost the activation, or is not active
+    kMsgMenuOwnerLost = '_kMO', // owner -> pop-up: the owner lost the activation
     kMsgMenuSelect = '_kMS',  // owner -> pop-up: "index"
     kMsgMenuPointer = '_kMP', // owner -> pop-up: "screen" (point), "release" (bool)
 };
@@ -98,6 +99,11 @@ public:
     // highlight under it and a release over an item chooses it.
     void PointerAt(BPoint screen, bool release);
     bool Contains(BPoint screen) const;
+    // The owner's window lost the activation: to another window, or to a
+    // pop-up that a back end activated when it showed it. The newest
+    // pop-up tells which (its own activation is queued before this news
+    // reaches it) and the menus close unless it is active.
+    void OwnerDeactivated();
 
     // Set by the owner. chosen replaces the usual choice (marking and
     // invoking, BMenu::_Chosen); closed runs after every close; switchMenu

@@ -115,6 +115,25 @@ TEST_F(MenuTest, ItemIsChosenByAClickInItsPopUp)
     EXPECT_TRUE(fWindow->Received('quit').empty());
 }
 
+TEST_F(MenuTest, ActivatingAnotherWindowClosesTheMenu)
+{
+    MakeBar();
+    BWindow* other = new BWindow(BRect(600, 400, 699, 499), "other", B_TITLED_WINDOW_LOOK,
+                                 B_NORMAL_WINDOW_FEEL, 0);
+    other->Show();
+    ASSERT_TRUE(kit::sync_window(other));
+    // Back to the bar's window, open a menu, then click the other window.
+    kit::inject_click(BPoint(300, 200));
+    Sync();
+    OpenFile();
+    BRect title = TitleFrame(fFile);
+    kit::inject_click(BPoint(650, 450));
+    ASSERT_TRUE(kit::sync_window(other));
+    EXPECT_TRUE(PopupGoneAt(BPoint(title.left, title.bottom + 4)));
+    if (other->Lock())
+        other->Quit();
+}
+
 TEST_F(MenuTest, PressDragAndReleaseOnAnItemChoosesIt)
 {
     MakeBar();
