@@ -4,12 +4,15 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include <Bitmap.h>
 #include <HeadlessBackend.h>
+#include <Message.h>
 #include <Window.h>
 
 #include "LoadView.h"
+#include "MiniSlider.h"
 #include "SelectionBitmapView.h"
 
 namespace {
@@ -218,4 +221,69 @@ TEST_F(ViewsTest, GraphScrollsAndKeepsValuesAcrossAShrink)
     EXPECT_FALSE(Same(Pixel(59, 29 - 15), bar));
     EXPECT_TRUE(Same(Pixel(55, 29 - 2), bar));
     EXPECT_FALSE(Same(Pixel(55, 29 - 3), bar));
+}
+
+namespace {
+
+// Records the slider's messages.
+class SliderWindow : public BWindow {
+public:
+    SliderWindow(BRect frame)
+        : BWindow(frame, "slider", B_TITLED_WINDOW_LOOK, B_NORMAL_WINDOW_FEEL, 0)
+    {
+    }
+    void MessageReceived(BMessage* m) override
+    {
+        int32 v;
+        if (m->what == 'dlts' && m->FindInt32("be:value", &v) == B_OK)
+            values.push_back(v);
+        else
+            BWindow::MessageReceived(m);
+    }
+    std::vector<int32> values;
+};
+
+} // namespace
+
+TEST_F(ViewsTest, SliderArrowRowsAndPressesInAHundredPixelStrip)
+{
+    EXPECT_EQ(MiniSlider(new BMessage('x'), MiniSlider::look_t(0), 1, 255).Value(), 128);
+    EXPECT_EQ(MiniSlider(new BMessage('x'), MiniSlider::look_t(0), 0, 255).Value(), 127);
+
+    auto* w = new SliderWindow(BRect(kAt.x, kAt.y, kAt.x + 5, kAt.y + 99));
+    fWindow = w;
+    auto* slider = new MiniSlider(new BMessage('dlts'), MiniSlider::look_t(1), 0, 255);
+    slider->ResizeTo(5, 99);
+    w->AddChild(slider);
+    w->Lock();
+    slider->SetValue(128);
+    w->Unlock();
+    w->Show();
+    Sync();
+    // The tip on row 50: the arrow covers rows 47 … 53, black elsewhere.
+    const rgb_color* map = system_colors()->color_list;
+    EXPECT_TRUE(Same(Pixel(0, 50), map[0x1f]));
+    EXPECT_TRUE(Same(Pixel(5, 50), map[0x10]));
+    EXPECT_TRUE(Same(Pixel(0, 47), map[0x1f]));
+    EXPECT_TRUE(Same(Pixel(0, 53), map[0x1f]));
+    EXPECT_TRUE(Same(Pixel(0, 46), make_color(0, 0, 0)));
+    EXPECT_TRUE(Same(Pixel(0, 54), make_color(0, 0, 0)));
+
+    // Press on row 0 (limited to 255), drag to row 99 and past the strip,
+    // release: a message for every step, values limited to the range.
+    kit::inject_mouse_down(At(2, 0));
+    kit::inject_mouse_move(At(2, 99));
+    kit::inject_mouse_move(At(2, 105));
+    kit::inject_mouse_up(At(2, 105));
+    Sync();
+    EXPECT_EQ(w->values, (std::vector<int32>{255, 3, 0, 0}));
+    // Moving with the button up sends nothing.
+    kit::inject_mouse_move(At(2, 50));
+    Sync();
+    EXPECT_EQ(w->values.size(), 4u);
+    w->Lock();
+    EXPECT_EQ(slider->PosToVal(BPoint(0, 50)), 128);
+    slider->SetValue(400);
+    EXPECT_EQ(slider->Value(), 255);
+    w->Unlock();
 }
