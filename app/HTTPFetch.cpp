@@ -697,7 +697,10 @@ int HTTPFetch::Attempt(const char* path, BDataIO* sink, BString* contentType)
         unsigned long ask = (unsigned long)min_c<int64>(sizeof(buffer), expected - received);
         int got = helper.Read(buffer, ask);
         if (got <= 0) {
-            if (keepAlive || fKilled) {
+            // Over TLS only a clean end of the stream may end a body.
+            if (helper.TlsBroken() && !fKilled)
+                fprintf(stderr, "HTTPFetch::Get(): tls: %s\n", Printable(fTls->Error()).String());
+            if (keepAlive || fKilled || helper.TlsBroken()) {
                 fprintf(stderr, "HTTPFetch::Get(): getdata: Read returned %ld\n", (long)got);
                 return kAttemptFailed;
             }

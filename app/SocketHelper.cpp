@@ -57,7 +57,8 @@ void WakeUp::Reset()
 }
 
 SocketHelper::SocketHelper(int socket, WakeUp* wake, TlsSession* tls)
-    : fSocket(socket), fWake(wake), fTls(tls), fWant(kWritable), fBufferPos(0), fBufferLength(0)
+    : fSocket(socket), fWake(wake), fTls(tls), fTlsBroken(false), fWant(kWritable), fBufferPos(0),
+      fBufferLength(0)
 {
     int flags = fcntl(fSocket, F_GETFL);
     if (flags < 0 || fcntl(fSocket, F_SETFL, flags | O_NONBLOCK) < 0)
@@ -125,6 +126,7 @@ long SocketHelper::RawReceive(void* buffer, unsigned long size)
     if (fTls != NULL) {
         size_t done;
         TlsSession::Status status = fTls->Read(buffer, size, &done);
+        fTlsBroken = status == TlsSession::kFailed;
         return FromTls(status, done, &fWant);
     }
     long got;

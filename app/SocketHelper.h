@@ -44,6 +44,9 @@ public:
     // done, 0 on time-out, -1 when woken, -2 when the session failed (its
     // Error() says why).
     int Handshake();
+    // The last read failed inside the TLS session (a damaged or forged
+    // record, not the end of the stream); the session's Error() says why.
+    bool TlsBroken() const { return fTlsBroken; }
     // Bytes received and not yet consumed.
     uint32 Buffered() const { return fBufferLength - fBufferPos; }
 
@@ -79,6 +82,7 @@ private:
     int fSocket;
     WakeUp* fWake;
     TlsSession* fTls;
+    bool fTlsBroken;
     int fWant; // which way a would-block RawSend waits
     char fBuffer[4096];
     uint32 fBufferPos;

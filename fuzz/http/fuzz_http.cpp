@@ -6,12 +6,19 @@
 // connection (the rest is split at the first "|||"), bit 1 asks for
 // progress reports, bit 2 goes through a proxy. Later connections get the
 // second reply (or the only one).
+//
+// Built with FUZZ_OVER_TLS (fuzz_https), the same replies travel inside a
+// TLS session whose certificate the client verifies (a test authority made
+// at start); through the proxy the listener first answers the CONNECT and
+// then is the origin itself. With bit 3 the proxy's answer to CONNECT is
+// the first reply, sent plain.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -23,6 +30,12 @@
 #include <Messenger.h>
 
 #include "HTTPFetch.h"
+
+#ifdef FUZZ_OVER_TLS
+#include <openssl/ssl.h>
+
+#include "TestPki.h"
+#endif
 
 namespace
 {
@@ -44,7 +57,13 @@ void SetUp()
     gPort = ntohs(address.sin_port);
     gSink = new BLooper("fuzz progress");
     gSink->Run();
+#ifdef FUZZ_OVER_TLS
+    TestPki::Get(); // before the client's first context
+    signal(SIGPIPE, SIG_IGN); // the server side writes with write()
+    HTTPFetch::SetTimeout(30000); // a handshake takes longer than a reply
+#else
     HTTPFetch::SetTimeout(10000);
+#endif
 }
 
 // Waits for fd or stop; false when stopping or after timeoutMs.
@@ -54,48 +73,127 @@ bool Wait(int fd, short events, int stop, int timeoutMs)
     return poll(fds, 2, timeoutMs) > 0 && fds[1].revents == 0 && fds[0].revents != 0;
 }
 
-bool ReceiveRequest(int s, int stop)
-{
-    std::string head;
-    while (head.find("\n\n") == std::string::npos) {
+// One accepted connection, plain or (after Secure) inside a TLS session.
+struct Peer {
+    int s;
+    int stop;
+#ifdef FUZZ_OVER_TLS
+    SSL* ssl = NULL;
+
+    ~Peer() { SSL_free(ssl); }
+
+    // The handshake as server; the socket is non-blocking.
+    bool Secure()
+    {
+        ssl = SSL_new(TestPki::Get().ServerContext(TestPki::kGood));
+        SSL_set_fd(ssl, s);
+        for (;;) {
+            int ok = SSL_accept(ssl);
+            if (ok == 1)
+                return true;
+            if (!WaitFor(SSL_get_error(ssl, ok)))
+                return false;
+        }
+    }
+    bool WaitFor(int error)
+    {
+        if (error == SSL_ERROR_WANT_READ)
+            return Wait(s, POLLIN, stop, 200);
+        if (error == SSL_ERROR_WANT_WRITE)
+            return Wait(s, POLLOUT, stop, 200);
+        return false;
+    }
+#endif
+
+    ssize_t Receive(char* buffer, size_t size)
+    {
+#ifdef FUZZ_OVER_TLS
+        if (ssl != NULL) {
+            for (;;) {
+                size_t done = 0;
+                int ok = SSL_read_ex(ssl, buffer, size, &done);
+                if (ok == 1)
+                    return (ssize_t)done;
+                if (!WaitFor(SSL_get_error(ssl, ok)))
+                    return -1;
+            }
+        }
+#endif
         if (!Wait(s, POLLIN, stop, 200))
-            return false;
-        char buffer[2048];
-        ssize_t got = recv(s, buffer, sizeof(buffer), 0);
-        if (got <= 0)
-            return false;
-        head.append(buffer, got);
+            return -1;
+        return recv(s, buffer, size, 0);
     }
-    return true;
-}
 
-void SendAll(int s, const std::string& bytes, int stop)
-{
-    size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t sent =
-            send(s, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL | MSG_DONTWAIT);
-        if (sent > 0)
-            done += sent;
-        else if (sent < 0 && errno == EAGAIN && Wait(s, POLLOUT, stop, 200))
-            continue;
-        else
-            return;
+    void SendAll(const std::string& bytes)
+    {
+        size_t done = 0;
+        while (done < bytes.size()) {
+#ifdef FUZZ_OVER_TLS
+            if (ssl != NULL) {
+                size_t sent = 0;
+                int ok = SSL_write_ex(ssl, bytes.data() + done, bytes.size() - done, &sent);
+                if (ok == 1)
+                    done += sent;
+                else if (!WaitFor(SSL_get_error(ssl, ok)))
+                    return;
+                continue;
+            }
+#endif
+            ssize_t sent = send(s, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+            if (sent > 0)
+                done += sent;
+            else if (sent < 0 && errno == EAGAIN && Wait(s, POLLOUT, stop, 200))
+                continue;
+            else
+                return;
+        }
     }
-}
 
-void Serve(std::string first, std::string second, bool twoOnFirst, int stop)
+    bool ReceiveRequest()
+    {
+        std::string head;
+        while (head.find("\n\n") == std::string::npos) {
+            char buffer[2048];
+            ssize_t got = Receive(buffer, sizeof(buffer));
+            if (got <= 0)
+                return false;
+            head.append(buffer, got);
+        }
+        return true;
+    }
+};
+
+void Serve(std::string first, std::string second, bool twoOnFirst, uint8_t mode, int stop)
 {
     for (int connection = 0;; connection++) {
         if (!Wait(gListener, POLLIN, stop, -1))
             return;
-        int s = accept4(gListener, NULL, NULL, SOCK_CLOEXEC);
+        int s = accept4(gListener, NULL, NULL, SOCK_CLOEXEC | SOCK_NONBLOCK);
         if (s < 0)
             continue;
-        if (ReceiveRequest(s, stop)) {
-            SendAll(s, connection == 0 ? first : second, stop);
-            if (connection == 0 && twoOnFirst && ReceiveRequest(s, stop))
-                SendAll(s, second, stop);
+        {
+            Peer peer{s, stop};
+            bool open = true;
+#ifdef FUZZ_OVER_TLS
+            if (mode & 4) {
+                // The tunnel's answer, then the origin's session on the same socket.
+                open = peer.ReceiveRequest();
+                if (open && (mode & 8) && connection == 0) {
+                    peer.SendAll(first);
+                    open = false;
+                } else if (open) {
+                    peer.SendAll("HTTP/1.1 200 Connection established\r\n\r\n");
+                }
+            }
+            open = open && peer.Secure();
+#else
+            (void)mode;
+#endif
+            if (open && peer.ReceiveRequest()) {
+                peer.SendAll(connection == 0 ? first : second);
+                if (connection == 0 && twoOnFirst && peer.ReceiveRequest())
+                    peer.SendAll(second);
+            }
         }
         shutdown(s, SHUT_WR);
         close(s);
@@ -122,10 +220,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     int stop[2];
     if (pipe(stop) != 0)
         return 0;
-    std::thread server(Serve, first, second, (mode & 1) != 0, stop[0]);
+    std::thread server(Serve, first, second, (mode & 1) != 0, mode, stop[0]);
     {
-        HTTPFetch fetch(mode & 4 ? "cam.example" : "127.0.0.1", mode & 4 ? 8080 : gPort,
-                        mode & 4 ? "127.0.0.1" : NULL, mode & 4 ? gPort : 0);
+#ifdef FUZZ_OVER_TLS
+        // The name the test certificate holds, so that sessions verify.
+        const char* host = mode & 4 ? "localhost" : "127.0.0.1";
+        bool secure = true;
+#else
+        const char* host = mode & 4 ? "cam.example" : "127.0.0.1";
+        bool secure = false;
+#endif
+        HTTPFetch fetch(host, mode & 4 ? 8080 : gPort, mode & 4 ? "127.0.0.1" : NULL,
+                        mode & 4 ? gPort : 0, secure);
         if (mode & 2)
             fetch.ProcessMessage(new BMessage('dlpr'), new BMessenger(gSink));
         for (int i = 0; i < 2; i++) {

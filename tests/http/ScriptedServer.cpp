@@ -25,6 +25,12 @@ ScriptedServer::Script& ScriptedServer::Script::Send(const std::string& bytes)
     return *this;
 }
 
+ScriptedServer::Script& ScriptedServer::Script::SendRaw(const std::string& bytes)
+{
+    fSteps.push_back({kSendRaw, bytes, 0});
+    return *this;
+}
+
 ScriptedServer::Script& ScriptedServer::Script::SendSlowly(const std::string& bytes,
                                                            size_t pieceSize, int pauseMs)
 {
@@ -254,10 +260,10 @@ void ScriptedServer::Serve(int index, int s, Script script)
         fReceived[index].append(buffer, got);
         return true;
     };
-    auto sendAll = [&](const std::string& bytes) {
+    auto sendAll = [&](const std::string& bytes, bool raw) {
         size_t done = 0;
         while (open && done < bytes.size()) {
-            if (ssl != NULL) {
+            if (ssl != NULL && !raw) {
                 size_t sent = 0;
                 int ok = SSL_write_ex(ssl, bytes.data() + done, bytes.size() - done, &sent);
                 if (ok == 1) {
@@ -314,7 +320,8 @@ void ScriptedServer::Serve(int index, int s, Script script)
             }
             break;
         case Script::kSend:
-            sendAll(step.bytes);
+        case Script::kSendRaw:
+            sendAll(step.bytes, step.kind == Script::kSendRaw);
             break;
         case Script::kPause:
             open = PauseFor(step.milliseconds);

@@ -23,6 +23,8 @@ public:
         // without CR); ends the connection when the peer closes first.
         Script& ReceiveRequest();
         Script& Send(const std::string& bytes);
+        // Straight onto the socket, past the TLS session: a forged record.
+        Script& SendRaw(const std::string& bytes);
         // The bytes in pieces of pieceSize with a pause of pauseMs between.
         Script& SendSlowly(const std::string& bytes, size_t pieceSize, int pauseMs);
         Script& Pause(int milliseconds);
@@ -31,7 +33,7 @@ public:
 
     private:
         friend class ScriptedServer;
-        enum Kind { kReceive, kSend, kPause, kClose };
+        enum Kind { kReceive, kSend, kSendRaw, kPause, kClose };
         struct Step {
             Kind kind;
             std::string bytes;

@@ -184,6 +184,11 @@ struct UntilCloseCase {
     int piece; // 0: in one go
 };
 
+void PrintTo(const UntilCloseCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class UntilClose : public TlsFetchTest, public testing::WithParamInterface<UntilCloseCase>
 {
 };
@@ -214,6 +219,26 @@ INSTANTIATE_TEST_SUITE_P(Table, UntilClose,
                              return std::string(info.param.name);
                          });
 
+// A damaged record is not the end of a body, even where a plain close would be.
+TEST_F(TlsFetchTest, ForgedRecordFailsTheBody)
+{
+    ScriptedServer server(Context(TestPki::kGood));
+    server.AddConnection(ScriptedServer::Script()
+                             .ReceiveRequest()
+                             .Send("HTTP/1.1 200 OK\r\n\r\nfirst part")
+                             .Pause(50)
+                             // Application data, TLS 1.2 framing, 16 bytes no key made.
+                             .SendRaw(std::string("\x17\x03\x03\x00\x10", 5) + "0123456789abcdef")
+                             .Close());
+    HTTPFetch fetch("localhost", server.Port(), NULL, 0, true);
+    Outcome o = Fetch(fetch);
+    EXPECT_EQ(o.result, -1);
+    EXPECT_EQ(o.body, "");
+    EXPECT_THAT(o.errors, HasSubstr("SocketHelper::Read(): recv failed\n"
+                                    "HTTPFetch::Get(): tls: "));
+    EXPECT_THAT(o.errors, HasSubstr("HTTPFetch::Get(): getdata: Read returned 0\n"));
+}
+
 // #pragma mark - refusals: never a request over a session that did not verify
 
 struct RefusalCase {
@@ -222,6 +247,11 @@ struct RefusalCase {
     const char* host;
     std::string errors;
 };
+
+void PrintTo(const RefusalCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class Refused : public TlsFetchTest, public testing::WithParamInterface<RefusalCase>
 {
@@ -488,6 +518,11 @@ struct ProxyRefusalCase {
     std::string reply;
     std::string errors;
 };
+
+void PrintTo(const ProxyRefusalCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class TunnelRefused : public TlsFetchTest, public testing::WithParamInterface<ProxyRefusalCase>
 {
