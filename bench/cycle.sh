@@ -165,11 +165,13 @@ idle_row() {
 }
 
 # The sdl rows run inside scripts/with-xvfb, which calls this script again.
-# On Xvfb an accelerated renderer is Mesa's llvmpipe, drawing on the CPU;
-# "sdl-software" asks SDL for its own software renderer instead.
+# On Xvfb an accelerated renderer is Mesa's llvmpipe, drawing on the CPU
+# with a thread per core; "sdl-software" asks SDL for its software renderer
+# on a plain X window surface instead, with no GL at all.
 if [[ -n "${CYCLE_INNER:-}" ]]; then
   unset QV_DISPLAY
-  [[ $CYCLE_INNER == sdl-software ]] && export SDL_RENDER_DRIVER=software
+  [[ $CYCLE_INNER == sdl-software ]] &&
+    export SDL_RENDER_DRIVER=software SDL_FRAMEBUFFER_ACCELERATION=0
   cycle 1280x720 "$CYCLE_INNER"
   idle_row "$CYCLE_INNER"
   sed 's/^/row /' "$work/rows"
