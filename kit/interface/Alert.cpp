@@ -67,8 +67,8 @@ std::vector<std::string> wrap_text(const BView* view, const char* text, float wi
 class AlertView : public BView
 {
 public:
-    AlertView(BRect frame, alert_type type) : BView(frame, "alert", B_FOLLOW_ALL, B_WILL_DRAW),
-                                              fType(type)
+    AlertView(BRect frame, alert_type type)
+        : BView(frame, "alert", B_FOLLOW_ALL, B_WILL_DRAW), fType(type)
     {
         SetViewColor(kit::look::Panel());
         SetLowColor(kit::look::Panel());
@@ -167,8 +167,8 @@ BAlert::BAlert(const char* title, const char* text, const char* button0, const c
         // An alert must have a way out.
         BMessage* message = new BMessage(kMsgAlertButton);
         message->AddInt32("which", 0);
-        fButtons[0] = new BButton(BRect(0, 0, 10, 10), "OK", "OK", message,
-                                  B_FOLLOW_RIGHT | B_FOLLOW_BOTTOM);
+        fButtons[0] =
+            new BButton(BRect(0, 0, 10, 10), "OK", "OK", message, B_FOLLOW_RIGHT | B_FOLLOW_BOTTOM);
         fCount = 1;
     }
 

@@ -148,8 +148,8 @@ void DrawCheckBox(BView* view, BRect r, bool on, bool pressed, bool enabled)
         line(view, r.left, r.top + 1, r.left, r.bottom, shade);
     }
     if (on) {
-        rgb_color mark = enabled ? ui_color(B_CONTROL_MARK_COLOR)
-                                 : tint_color(base, B_DISABLED_LABEL_TINT);
+        rgb_color mark =
+            enabled ? ui_color(B_CONTROL_MARK_COLOR) : tint_color(base, B_DISABLED_LABEL_TINT);
         DrawCheckMark(view, r.InsetByCopy(1, 1), mark);
     }
 }

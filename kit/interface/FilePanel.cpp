@@ -171,12 +171,12 @@ public:
         float top = std::floor((r.top + r.bottom - s) / 2);
         BRect box(r.left + 4, top, r.left + 4 + s, top + s - 1);
         if (e.name == "..") {
-            kit::look::DrawArrow(this, BRect(box.left + 2, box.top + 2, box.right - 2,
-                                             box.top + s / 2 + 1),
-                                 kit::look::kArrowUp, tint_color(kit::look::Panel(), 1.7f));
+            kit::look::DrawArrow(
+                this, BRect(box.left + 2, box.top + 2, box.right - 2, box.top + s / 2 + 1),
+                kit::look::kArrowUp, tint_color(kit::look::Panel(), 1.7f));
             SetHighColor(tint_color(kit::look::Panel(), 1.7f));
-            FillRect(BRect(box.left + s / 2 - 1, box.top + s / 2, box.left + s / 2 + 1,
-                           box.bottom - 1));
+            FillRect(
+                BRect(box.left + s / 2 - 1, box.top + s / 2, box.left + s / 2 + 1, box.bottom - 1));
         } else if (e.directory) {
             rgb_color folder = make_color(232, 190, 80);
             SetHighColor(tint_color(folder, B_DARKEN_2_TINT));
@@ -316,8 +316,8 @@ FilePanelWindow::FilePanelWindow(file_panel_mode mode, uint32 flavors, bool hide
     back->SetViewColor(kit::look::Panel());
     AddChild(back);
 
-    fPath = new BTextControl(BRect(kMargin, kMargin, b.right - kMargin, kMargin + 21), "path",
-                             NULL, "", new BMessage(kMsgPath), B_FOLLOW_LEFT_RIGHT | B_FOLLOW_TOP);
+    fPath = new BTextControl(BRect(kMargin, kMargin, b.right - kMargin, kMargin + 21), "path", NULL,
+                             "", new BMessage(kMsgPath), B_FOLLOW_LEFT_RIGHT | B_FOLLOW_TOP);
     float w, h;
     fPath->GetPreferredSize(&w, &h);
     fPath->ResizeTo(b.Width() - 2 * kMargin, h);

@@ -133,9 +133,9 @@ private:
     bool fResizeToFit = false;
     BMenuItem* fSuperitem = NULL;
     kit::MenuSession* fSession = NULL; // when this menu runs pop-ups
-    int32 fHighlight = -1;            // the title shown open
-    bool fPressed = false;            // a press that opened a title is held
-    bool fDragged = false;            // ... and the pointer has left the title
+    int32 fHighlight = -1;             // the title shown open
+    bool fPressed = false;             // a press that opened a title is held
+    bool fDragged = false;             // ... and the pointer has left the title
     // Shortcuts this menu registered with its window (key, modifiers).
     std::vector<std::pair<uint32, uint32>> fShortcuts;
     BWindow* fShortcutWindow = NULL;

@@ -12,9 +12,9 @@
 
 namespace
 {
-const float kLabelGap = 8;    // between a label and the button
-const float kTextInset = 8;   // the item's label inside the button
-const float kArrowArea = 22;  // the pop-up mark at the button's right
+const float kLabelGap = 8;   // between a label and the button
+const float kTextInset = 8;  // the item's label inside the button
+const float kArrowArea = 22; // the pop-up mark at the button's right
 } // namespace
 
 BMenuField::BMenuField(BRect frame, const char* name, const char* label, BMenu* menu,

@@ -35,8 +35,8 @@ MenuMetrics::MenuMetrics(const BFont& font)
     ascent = std::ceil(fh.ascent);
 }
 
-void MenuMetrics::Measure(const BFont& font, const std::vector<MenuEntry>& entries,
-                          float* width, float* height) const
+void MenuMetrics::Measure(const BFont& font, const std::vector<MenuEntry>& entries, float* width,
+                          float* height) const
 {
     float labels = 0, shortcuts = 0, h = 0;
     for (const MenuEntry& e : entries) {
@@ -87,8 +87,7 @@ MenuEntry menu_entry_of(BMenuItem* item)
     return e;
 }
 
-void draw_menu_entry(BView* view, BRect r, const MenuEntry& e, bool selected,
-                     const MenuMetrics& m)
+void draw_menu_entry(BView* view, BRect r, const MenuEntry& e, bool selected, const MenuMetrics& m)
 {
     rgb_color bg = menu_background();
     if (e.separator) {
@@ -170,10 +169,7 @@ public:
         }
         return r;
     }
-    float MaxScroll() const
-    {
-        return std::max(0.0f, fContentHeight - (ItemArea().Height() + 1));
-    }
+    float MaxScroll() const { return std::max(0.0f, fContentHeight - (ItemArea().Height() + 1)); }
     BRect EntryFrame(int32 index) const
     {
         BRect area = ItemArea();
@@ -479,8 +475,7 @@ void MenuSession::Open(BMenu* menu, BRect anchor, float minWidth, bool selectFir
     _OpenLevel(menu, anchor, true, minWidth, selected);
 }
 
-void MenuSession::_OpenLevel(BMenu* menu, BRect anchor, bool below, float minWidth,
-                             int32 selected)
+void MenuSession::_OpenLevel(BMenu* menu, BRect anchor, bool below, float minWidth, int32 selected)
 {
     Level level;
     level.menu = menu;
@@ -657,7 +652,7 @@ void MenuSession::_OpenSubmenu(size_t level, BRect itemRect, bool selectFirst)
 {
     Level& l = fLevels[level];
     int32 index = l.selected;
-    if (index < 0 || index >= (int32)l.items.size() || l.menu->ItemAt(index) != l.items[index])
+    if (index < 0 || index >= (int32)l.items.size() || l.menu->IndexOf(l.items[index]) < 0)
         return;
     BMenu* sub = l.items[index]->Submenu();
     if (sub == NULL || !l.entries[index].enabled)
@@ -682,9 +677,9 @@ void MenuSession::_Choose(size_t level, int32 index)
     if (level >= fLevels.size())
         return;
     Level& l = fLevels[level];
-    // The menu may have changed since it opened: the item must still be
-    // where the pop-up showed it.
-    if (index < 0 || index >= (int32)l.items.size() || l.menu->ItemAt(index) != l.items[index])
+    // The menu may have changed since it opened (a history gets items at
+    // run time): the item shown must still be in it, wherever it is now.
+    if (index < 0 || index >= (int32)l.items.size() || l.menu->IndexOf(l.items[index]) < 0)
         return;
     BMenuItem* item = l.items[index];
     if (!item->IsEnabled() || item->IsSeparator())

@@ -27,13 +27,13 @@ namespace kit
 
 // Messages between pop-ups and their owner.
 enum {
-    kMsgMenuHovered = '_kMH', // pop-up -> owner: "index", "rect" (screen, of the item)
-    kMsgMenuChosen = '_kMC',  // pop-up -> owner: "index"
-    kMsgMenuKey = '_kMK',     // pop-up -> owner: a key the pop-up got: "bytes", "modifiers"
-    kMsgMenuLost = '_kML',    // pop-up -> owner: it lost the activation, or is not active
+    kMsgMenuHovered = '_kMH',   // pop-up -> owner: "index", "rect" (screen, of the item)
+    kMsgMenuChosen = '_kMC',    // pop-up -> owner: "index"
+    kMsgMenuKey = '_kMK',       // pop-up -> owner: a key the pop-up got: "bytes", "modifiers"
+    kMsgMenuLost = '_kML',      // pop-up -> owner: it lost the activation, or is not active
     kMsgMenuOwnerLost = '_kMO', // owner -> pop-up: the owner lost the activation
-    kMsgMenuSelect = '_kMS',  // owner -> pop-up: "index"
-    kMsgMenuPointer = '_kMP', // owner -> pop-up: "screen" (point), "release" (bool)
+    kMsgMenuSelect = '_kMS',    // owner -> pop-up: "index"
+    kMsgMenuPointer = '_kMP',   // owner -> pop-up: "screen" (point), "release" (bool)
 };
 // Every message carries "kit:level" and "kit:token" (int32), so that news
 // from a pop-up that is already being closed is ignored.

@@ -99,8 +99,7 @@ private:
 BTextControl::BTextControl(BRect frame, const char* name, const char* label,
                            const char* initialText, BMessage* message, uint32 resizingMode,
                            uint32 flags)
-    : BControl(frame, name, label, message, resizingMode,
-               (flags & ~B_NAVIGABLE) | B_FRAME_EVENTS)
+    : BControl(frame, name, label, message, resizingMode, (flags & ~B_NAVIGABLE) | B_FRAME_EVENTS)
 {
     fDivider = label != NULL ? std::ceil(StringWidth(label)) + kLabelGap : 0;
     fText = new TextControlInput(BRect(0, 0, 10, 10), this);

@@ -90,7 +90,8 @@ protected:
             b = view->Bounds();
             view->Window()->Unlock();
         }
-        return At(view, BPoint(std::floor((b.left + b.right) / 2), std::floor((b.top + b.bottom) / 2)));
+        return At(view,
+                  BPoint(std::floor((b.left + b.right) / 2), std::floor((b.top + b.bottom) / 2)));
     }
     void Click(BView* view, uint32 modifiers = 0)
     {

@@ -184,8 +184,7 @@ TEST_F(ControlsTest, PreferredSizesFollowLabelAndFont)
     bold->SetFont(be_bold_font);
     BStringView* label = new BStringView(BRect(0, 0, 10, 10), "s", "Refresh:");
     BButton* shortButton = new BButton(BRect(0, 0, 10, 10), "s", "OK", NULL);
-    BButton* longButton =
-        new BButton(BRect(0, 0, 10, 10), "l", "A much longer button label", NULL);
+    BButton* longButton = new BButton(BRect(0, 0, 10, 10), "l", "A much longer button label", NULL);
     float w1, h1, w2, h2;
     plain->GetPreferredSize(&w1, &h1);
     bold->GetPreferredSize(&w2, &h2);
@@ -305,14 +304,20 @@ TEST_F(TextControlTest, EditingKeys)
         const char* result;
     } cases[] = {
         {"home and type", {{"\x01", 0}, {"X", 0}}, "Xabcdef"},
-        {"shift-right replaces", {{"\x01", 0}, {"\x1d", B_SHIFT_KEY}, {"\x1d", B_SHIFT_KEY}, {"X", 0}}, "Xcdef"},
+        {"shift-right replaces",
+         {{"\x01", 0}, {"\x1d", B_SHIFT_KEY}, {"\x1d", B_SHIFT_KEY}, {"X", 0}},
+         "Xcdef"},
         {"backspace at end", {{"\x04", 0}, {"\x08", 0}}, "abcde"},
         {"delete before end", {{"\x04", 0}, {"\x1c", 0}, {"\x1c", 0}, {"\x7f", 0}}, "abcdf"},
         {"shift-home deletes all", {{"\x04", 0}, {"\x01", B_SHIFT_KEY}, {"\x08", 0}}, ""},
-        {"left collapses selection", {{"\x04", 0}, {"\x1c", B_SHIFT_KEY}, {"\x1c", 0}, {"Y", 0}}, "abcdeYf"},
+        {"left collapses selection",
+         {{"\x04", 0}, {"\x1c", B_SHIFT_KEY}, {"\x1c", 0}, {"Y", 0}},
+         "abcdeYf"},
         {"multibyte backspace", {{"\x04", 0}, {"é", 0}, {"€", 0}, {"\x08", 0}}, "abcdefé"},
         {"multibyte left", {{"\x01", 0}, {"é", 0}, {"\x1c", 0}, {"Z", 0}}, "Zéabcdef"},
-        {"ctrl-backspace deletes a word", {{"\x04", 0}, {" ", 0}, {"gh", 0}, {"\x08", B_COMMAND_KEY}}, "abcdef "},
+        {"ctrl-backspace deletes a word",
+         {{"\x04", 0}, {" ", 0}, {"gh", 0}, {"\x08", B_COMMAND_KEY}},
+         "abcdef "},
         {"control characters are ignored", {{"\x04", 0}, {"\x02", 0}, {"\x1b", 0}}, "abcdef"},
     };
     MakeField("abcdef");
@@ -406,8 +411,7 @@ TEST_F(TextControlTest, DisabledFieldTakesNoInputAndIsSkippedByTab)
 TEST_F(TextControlTest, DividerPlacesTheFieldAndTheLabel)
 {
     Make();
-    BTextControl* labelled =
-        new BTextControl(BRect(10, 10, 209, 31), "l", "Host:", "h", NULL);
+    BTextControl* labelled = new BTextControl(BRect(10, 10, 209, 31), "l", "Host:", "h", NULL);
     BTextControl* bare = new BTextControl(BRect(10, 50, 209, 71), "b", NULL, "h", NULL);
     bare->SetDivider(-3.0);
     fWindow->AddChild(labelled);

@@ -123,8 +123,8 @@ TEST_F(GalleryTest, EveryControlInItsStates)
     fWindow->AddChild(right);
 
     // Text controls: labelled, focused with a selection, disabled.
-    BTextControl* host = new BTextControl(BRect(10, 122, 179, 143), "host", "Host:",
-                                          "proxy.example", NULL);
+    BTextControl* host =
+        new BTextControl(BRect(10, 122, 179, 143), "host", "Host:", "proxy.example", NULL);
     BTextControl* url = new BTextControl(BRect(190, 122, 549, 143), "url", NULL,
                                          "http://camera.example/snapshot.jpg", NULL);
     url->SetDivider(-3.0);

@@ -3,6 +3,7 @@
 #include "ControlsFixture.h"
 
 #include <string>
+#include <thread>
 
 #include <Menu.h>
 #include <MenuBar.h>
@@ -314,6 +315,50 @@ TEST_F(MenuTest, LongMenuFitsTheScreenAndStaysUsable)
     auto m = WaitForMessage('item');
     ASSERT_TRUE(m != NULL);
     EXPECT_EQ(int32_of(*m, "n"), 299);
+}
+
+TEST_F(MenuTest, ItemMovedWhileItsMenuIsOpenIsStillChosen)
+{
+    MakeBar();
+    OpenFile();
+    // The program moves history items while a menu may be open.
+    ASSERT_TRUE(fWindow->Lock());
+    fFile->RemoveItem(fSettings);
+    fFile->AddItem(fSettings, 2);
+    fWindow->Unlock();
+    BRect title = TitleFrame(fFile);
+    kit::inject_click(ItemCentre(BPoint(title.left, title.bottom + 1), fFile, 0));
+    // The pop-up shows the items as they were when it opened.
+    auto m = WaitForMessage('conf');
+    ASSERT_TRUE(m != NULL);
+    EXPECT_EQ(int32_of(*m, "index"), 2);
+}
+
+TEST_F(MenuTest, GoOpensAPopUpAndReturnsTheChosenItem)
+{
+    Make(100, 100);
+    Show();
+    BPopUpMenu* popup = new BPopUpMenu("go", true, false);
+    popup->AddItem(new BMenuItem("first", new BMessage('frst')));
+    popup->AddItem(new BMenuItem("second", new BMessage('scnd')));
+    BMenuItem* chosen = NULL;
+    std::thread go([&] { chosen = popup->Go(BPoint(500, 300)); });
+    // The pop-up takes the keyboard: Down, Down, Enter.
+    ASSERT_TRUE(PopupShownAt(BPoint(500, 310)));
+    kit::inject_key("\x1f");
+    kit::inject_key("\x1f");
+    kit::inject_key("\n");
+    go.join();
+    EXPECT_EQ(chosen, popup->ItemAt(1));
+    EXPECT_TRUE(popup->ItemAt(1)->IsMarked());
+    EXPECT_TRUE(fWindow->Received('scnd').empty()) << "Go without delivering";
+    // Escape: nothing.
+    std::thread again([&] { chosen = popup->Go(BPoint(500, 300)); });
+    ASSERT_TRUE(PopupShownAt(BPoint(500, 310)));
+    kit::inject_key("\x1b");
+    again.join();
+    EXPECT_EQ(chosen, (BMenuItem*)NULL);
+    delete popup;
 }
 
 TEST_F(MenuTest, ItemBookkeeping)

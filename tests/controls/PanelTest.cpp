@@ -47,8 +47,8 @@ protected:
         Show();
         entry_ref start(fRoot.c_str());
         BMessenger target(fWindow);
-        fPanel = new BFilePanel(B_OPEN_PANEL, NULL, &start, flavors, false,
-                                new BMessage('fpsa'), NULL, false, true);
+        fPanel = new BFilePanel(B_OPEN_PANEL, NULL, &start, flavors, false, new BMessage('fpsa'),
+                                NULL, false, true);
         fPanel->SetTarget(target);
         fPanel->Show();
         Sync(fPanel->Window());
@@ -157,9 +157,9 @@ protected:
     // Runs Go in a thread, lets act() press something, returns Go's result.
     int32 RunAlert(int buttons, std::function<void(BAlert*)> act)
     {
-        BAlert* alert = new BAlert("title", "Something happened that you should know about.",
-                                   "Cancel", buttons > 1 ? "Maybe" : NULL,
-                                   buttons > 2 ? "OK" : NULL);
+        BAlert* alert =
+            new BAlert("title", "Something happened that you should know about.", "Cancel",
+                       buttons > 1 ? "Maybe" : NULL, buttons > 2 ? "OK" : NULL);
         std::atomic<int32> result{-2};
         std::thread go([&] { result = alert->Go(); });
         EXPECT_TRUE(kit::sync_window(alert));

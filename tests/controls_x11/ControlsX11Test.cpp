@@ -39,8 +39,8 @@ class FieldWindow : public BWindow
 {
 public:
     FieldWindow(Seen* seen)
-        : BWindow(BRect(kLeft, kTop, kLeft + 299, kTop + 99), "controls x11",
-                  B_TITLED_WINDOW_LOOK, B_NORMAL_WINDOW_FEEL, B_NOT_ZOOMABLE),
+        : BWindow(BRect(kLeft, kTop, kLeft + 299, kTop + 99), "controls x11", B_TITLED_WINDOW_LOOK,
+                  B_NORMAL_WINDOW_FEEL, B_NOT_ZOOMABLE),
           fSeen(seen)
     {
         BMenuBar* bar = new BMenuBar(BRect(0, 0, 299, 19), "bar");
