@@ -1,15 +1,21 @@
 // The HTTP client against a local keep-alive server, side by side in one
 // run: 1000 GETs of a 200 KB image on the kept connection and on a new
 // connection each time, 304 round trips, and the same 1000 GETs by curl
-// reusing one connection. The ratios are printed at the end.
+// reusing one connection; then the kept connection and a new connection
+// each time over TLS (a certificate of a test authority made at start), with
+// the client's CPU per GET beside plain HTTP's. The ratios are printed at
+// the end.
 #include <benchmark/benchmark.h>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <csignal>
+#include <ctime>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -23,6 +29,9 @@
 #include <OS.h>
 
 #include "HTTPFetch.h"
+#include "TestPki.h"
+
+#include <openssl/ssl.h>
 
 namespace
 {
@@ -35,7 +44,8 @@ const size_t kImageSize = 200 * 1024;
 class ImageServer
 {
 public:
-    ImageServer()
+    // tls: serve inside TLS sessions with this context (held, not owned).
+    explicit ImageServer(SSL_CTX* tls = NULL) : fTls(tls)
     {
         fImage.resize(kImageSize);
         uint32_t x = 12345;
@@ -92,6 +102,20 @@ private:
 
     void Serve(int s)
     {
+        // TLS writes its reply record by record; on loopback every record is
+        // below one segment, and Nagle would hold each for the peer's ack.
+        int on = 1;
+        setsockopt(s, IPPROTO_TCP, TCP_NODELAY, &on, sizeof(on));
+        SSL* ssl = NULL;
+        if (fTls != NULL) {
+            ssl = SSL_new(fTls);
+            SSL_set_fd(ssl, s); // a blocking socket: the calls below wait
+            if (SSL_accept(ssl) != 1) {
+                SSL_free(ssl);
+                close(s);
+                return;
+            }
+        }
         const std::string lastModified = "Tue, 01 Dec 2026 10:00:00 GMT";
         const std::string ok = "HTTP/1.1 200 OK\r\nContent-Type: image/jpeg\r\nContent-Length: " +
                                std::to_string(fImage.size()) +
@@ -102,8 +126,14 @@ private:
             "\r\nConnection: Keep-Alive\r\n\r\n";
         std::string pending;
         char buffer[8192];
-        while (Wait(s)) {
-            ssize_t got = recv(s, buffer, sizeof(buffer), 0);
+        while ((ssl != NULL && SSL_pending(ssl) > 0) || Wait(s)) {
+            ssize_t got;
+            if (ssl != NULL) {
+                size_t done = 0;
+                got = SSL_read_ex(ssl, buffer, sizeof(buffer), &done) == 1 ? (ssize_t)done : -1;
+            } else {
+                got = recv(s, buffer, sizeof(buffer), 0);
+            }
             if (got <= 0)
                 break;
             pending.append(buffer, got);
@@ -121,16 +151,27 @@ private:
                 const std::string& reply = conditional ? notModified : ok;
                 size_t done = 0;
                 while (done < reply.size()) {
-                    ssize_t sent = send(s, reply.data() + done, reply.size() - done, MSG_NOSIGNAL);
+                    ssize_t sent;
+                    if (ssl != NULL) {
+                        size_t written = 0;
+                        sent = SSL_write_ex(ssl, reply.data() + done, reply.size() - done,
+                                            &written) == 1
+                                   ? (ssize_t)written
+                                   : -1;
+                    } else {
+                        sent = send(s, reply.data() + done, reply.size() - done, MSG_NOSIGNAL);
+                    }
                     if (sent <= 0)
                         break;
                     done += sent;
                 }
             }
         }
+        SSL_free(ssl);
         close(s);
     }
 
+    SSL_CTX* fTls;
     std::string fImage;
     int fListener;
     uint16_t fPort;
@@ -140,14 +181,30 @@ private:
 };
 
 ImageServer* gServer;
+ImageServer* gTlsServer;
 std::map<std::string, double> gMicrosPerGet;
+std::map<std::string, double> gCpuMicrosPerGet;
 
-void Record(const char* name, bigtime_t elapsed, int gets, benchmark::State& state)
+// The CPU of this thread, which runs the client (the servers have threads
+// of their own).
+bigtime_t ThreadCpu()
+{
+    timespec t;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return (bigtime_t)t.tv_sec * 1000000 + t.tv_nsec / 1000;
+}
+
+void Record(const char* name, bigtime_t elapsed, int gets, benchmark::State& state,
+            bigtime_t cpu = -1)
 {
     double perGet = (double)elapsed / gets;
     gMicrosPerGet[name] = perGet;
     state.counters["us_per_get"] = perGet;
     state.counters["gets_per_s"] = 1e6 / perGet;
+    if (cpu >= 0) {
+        gCpuMicrosPerGet[name] = (double)cpu / gets;
+        state.counters["client_cpu_us_per_get"] = (double)cpu / gets;
+    }
 }
 
 // The sink is emptied, not remade, between GETs: what is measured is the
@@ -159,16 +216,41 @@ bool GetInto(HTTPFetch& fetch, BMallocIO& sink)
     return fetch.Get("/img.jpg", &sink, NULL) == 0 && sink.BufferLength() == kImageSize;
 }
 
-void BM_KeptConnection(benchmark::State& state)
+void KeptConnection(benchmark::State& state, bool secure, const char* name)
 {
-    HTTPFetch fetch("127.0.0.1", gServer->Port());
+    HTTPFetch fetch("127.0.0.1", (secure ? gTlsServer : gServer)->Port(), NULL, 0, secure);
     BMallocIO sink;
     bigtime_t start = system_time();
+    bigtime_t cpu = ThreadCpu();
     for (auto _ : state) {
         if (!GetInto(fetch, sink))
             state.SkipWithError("GET failed");
     }
-    Record("kept", system_time() - start, state.iterations(), state);
+    Record(name, system_time() - start, state.iterations(), state, ThreadCpu() - cpu);
+}
+
+void BM_KeptConnection(benchmark::State& state)
+{
+    KeptConnection(state, false, "kept");
+}
+
+void BM_TlsKeptConnection(benchmark::State& state)
+{
+    KeptConnection(state, true, "tls kept");
+}
+
+// A handshake for every GET: the cost of a server that never keeps one.
+void BM_TlsNewConnectionEachTime(benchmark::State& state)
+{
+    BMallocIO sink;
+    bigtime_t start = system_time();
+    bigtime_t cpu = ThreadCpu();
+    for (auto _ : state) {
+        HTTPFetch fetch("127.0.0.1", gTlsServer->Port(), NULL, 0, true);
+        if (!GetInto(fetch, sink))
+            state.SkipWithError("GET failed");
+    }
+    Record("tls new", system_time() - start, state.iterations(), state, ThreadCpu() - cpu);
 }
 
 // As the fetch cycle does it: a new sink for every frame.
@@ -245,14 +327,23 @@ BENCHMARK(BM_NewConnectionEachTime)
     ->UseRealTime();
 BENCHMARK(BM_NotModifiedRoundTrip)->Iterations(20000)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_CurlKeptConnection)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_TlsKeptConnection)->Iterations(kGets)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_TlsNewConnectionEachTime)
+    ->Iterations(kGets)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
 
 } // namespace
 
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
+    TestPki::Get();           // before the first client context
+    signal(SIGPIPE, SIG_IGN); // the TLS server writes with write()
     ImageServer server;
     gServer = &server;
+    ImageServer tlsServer(TestPki::Get().ServerContext(TestPki::kGood));
+    gTlsServer = &tlsServer;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
 
@@ -270,5 +361,15 @@ int main(int argc, char** argv)
         printf("curl / ours on the kept connection: %.2f (time per GET; above 1: ours is "
                "faster)\n",
                gMicrosPerGet["curl"] / gMicrosPerGet["kept"]);
+    if (has("kept") && has("tls kept"))
+        printf("TLS / plain on the kept connection: %.2f (time per GET), %.2f (client CPU per "
+               "GET)\n",
+               gMicrosPerGet["tls kept"] / gMicrosPerGet["kept"],
+               gCpuMicrosPerGet["tls kept"] / gCpuMicrosPerGet["kept"]);
+    if (has("tls kept") && has("tls new"))
+        printf("TLS new connection each time / kept: %.2f (time per GET), %.2f (client CPU per "
+               "GET)\n",
+               gMicrosPerGet["tls new"] / gMicrosPerGet["tls kept"],
+               gCpuMicrosPerGet["tls new"] / gCpuMicrosPerGet["tls kept"]);
     return 0;
 }
