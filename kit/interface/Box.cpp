@@ -11,8 +11,10 @@ const float kLabelIndent = 8;
 } // namespace
 
 BBox::BBox(BRect frame, const char* name, uint32 resizingMode, uint32 flags, border_style border)
-    : BView(frame, name, resizingMode, flags), fBorder(border)
+    : BView(frame, name, resizingMode, flags & ~B_NAVIGABLE_JUMP), fBorder(border)
 {
+    // B_NAVIGABLE_JUMP marks a group for jumping between groups; the
+    // window's Tab would stop at the box itself, which takes no keys.
     BView::SetViewColor(kit::look::Panel());
     SetLowColor(kit::look::Panel());
     SetFont(be_bold_font);

@@ -305,7 +305,10 @@ public:
 };
 
 FilePanelWindow::FilePanelWindow(file_panel_mode mode, uint32 flavors, bool hideWhenDone)
-    : BWindow(BRect(120, 100, 120 + 439, 100 + 379), mode == B_SAVE_PANEL ? "Save" : "Open",
+    : BWindow(BRect(120, 100, 120 + 439, 100 + 379),
+              mode == B_SAVE_PANEL                  ? "Save"
+              : flavors == (uint32)B_DIRECTORY_NODE ? "Choose a folder"
+                                                    : "Open",
               B_TITLED_WINDOW_LOOK, B_NORMAL_WINDOW_FEEL, B_NOT_ZOOMABLE | B_ASYNCHRONOUS_CONTROLS),
       fMode(mode), fFlavors(flavors == 0 ? (uint32)B_FILE_NODE : flavors),
       fHideWhenDone(hideWhenDone), fTarget(be_app_messenger)

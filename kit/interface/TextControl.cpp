@@ -51,8 +51,10 @@ public:
         if (now == fFocused)
             return;
         fFocused = now;
-        // A menu that borrows the keyboard while it is open is no commit.
-        if (!now && Window() != NULL && !kit::MenuSession::IsMenuFocus(Window()->CurrentFocus()))
+        // A menu that borrows the keyboard while it is open is no commit,
+        // and the field still looks focused.
+        fLent = !now && Window() != NULL && kit::MenuSession::IsMenuFocus(Window()->CurrentFocus());
+        if (!now && !fLent)
             fControl->_Committed(false);
         fControl->Invalidate();
     }
@@ -73,6 +75,7 @@ public:
     }
 
     bool Changed() const { return fCommitted != Text(); }
+    bool LooksFocused() const { return fFocused || fLent; }
     void MarkCommitted() { fCommitted = Text(); }
 
 protected:
@@ -94,6 +97,7 @@ private:
     std::string fCommitted; // the text at the last commit or SetText
     bool fQuiet = false;
     bool fFocused = false;
+    bool fLent = false; // the focus is with an open menu
 };
 
 BTextControl::BTextControl(BRect frame, const char* name, const char* label,
@@ -234,7 +238,7 @@ void BTextControl::Draw(BRect)
     BRect field = _FieldFrame();
     if (fText->Frame() != field.InsetByCopy(kFrameInset, kFrameInset))
         _LayoutField();
-    bool focused = fText->IsFocus() && Window() != NULL && Window()->IsActive();
+    bool focused = fText->LooksFocused() && Window() != NULL && Window()->IsActive();
     kit::look::DrawTextFieldFrame(this, field, IsEnabled(), focused);
     const char* label = Label();
     if (label != NULL && fDivider > 0) {

@@ -1,16 +1,21 @@
 // A window holding every control in its usual states, written as PNG
 // pictures for a person to look at (controls_gallery.png, and
-// controls_gallery_menu.png with a menu open), with a few pixel checks of
-// the states that must be told apart.
+// controls_gallery_menu.png with a menu open; controls_alert.png and
+// controls_file_panel.png), with a few pixel checks of the states that
+// must be told apart.
 #include "ControlsFixture.h"
 
 #include <algorithm>
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
+#include <Alert.h>
 #include <Box.h>
 #include <Button.h>
 #include <CheckBox.h>
+#include <FilePanel.h>
 #include <MenuBar.h>
 #include <MenuField.h>
 #include <MenuItem.h>
@@ -224,6 +229,70 @@ TEST_F(GalleryTest, EveryControlInItsStates)
               ui_color(B_MENU_SELECTED_BACKGROUND_COLOR));
     kit::inject_key("\x1b");
     Sync();
+}
+
+} // namespace
+
+namespace
+{
+
+TEST_F(GalleryTest, AlertAndFilePanelPictures)
+{
+    // A long text wraps: the alert stays a sensible width.
+    BAlert* alert =
+        new BAlert("Quorvel",
+                   "The picture could not be saved into the folder you chose, because "
+                   "the folder is not writable. Choose another folder in the settings "
+                   "or change the folder's permissions.",
+                   "Cancel", "Settings\xE2\x80\xA6", "OK", B_WIDTH_AS_USUAL, B_WARNING_ALERT);
+    alert->Show();
+    ASSERT_TRUE(kit::sync_window(alert));
+    std::string path = std::string(QV_BUILD_DIR) + "/controls_alert.png";
+    EXPECT_EQ(kit::write_window_png(alert, path.c_str()), B_OK);
+    printf("alert: %s\n", path.c_str());
+    ASSERT_TRUE(alert->Lock());
+    EXPECT_LT(alert->Bounds().Width(), 480);
+    EXPECT_GT(alert->Bounds().Height(), 80) << "several lines";
+    alert->Quit();
+
+    char tmpl[] = "/tmp/qv_gallery_XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    std::string root = tmpl;
+    for (const char* d : {"Pictures", "alarms", "Documents", "camera frames"})
+        mkdir((root + "/" + d).c_str(), 0755);
+    for (const char* f : {"notes.txt", "snapshot-2026-12-22.jpg"}) {
+        FILE* file = fopen((root + "/" + f).c_str(), "w");
+        if (file != NULL)
+            fclose(file);
+    }
+    Make(100, 50);
+    Show();
+    entry_ref start(root.c_str());
+    BFilePanel* panel = new BFilePanel(B_OPEN_PANEL, NULL, &start, B_DIRECTORY_NODE, false);
+    panel->Show();
+    ASSERT_TRUE(kit::sync_window(panel->Window()));
+    kit::inject_key("\x1f");
+    kit::inject_key("\x1f");
+    ASSERT_TRUE(kit::sync_window(panel->Window()));
+    path = std::string(QV_BUILD_DIR) + "/controls_file_panel.png";
+    EXPECT_EQ(kit::write_window_png(panel->Window(), path.c_str()), B_OK);
+    printf("file panel: %s\n", path.c_str());
+    // The selected row (the second) is highlighted.
+    BView* list = panel->Window()->FindView("entries");
+    ASSERT_NE(list, nullptr);
+    BPoint row =
+        At(list, BPoint(list->Bounds().right - 20, 2)) - panel->Window()->Frame().LeftTop();
+    float rowHeight = 0;
+    if (panel->Window()->Lock()) {
+        font_height fh;
+        list->GetFontHeight(&fh);
+        rowHeight = std::ceil(fh.ascent + fh.descent) + 4;
+        panel->Window()->Unlock();
+    }
+    EXPECT_EQ(kit::window_pixel(panel->Window(), (int32)row.x, (int32)(row.y + rowHeight * 1.5)),
+              ui_color(B_LIST_SELECTED_BACKGROUND_COLOR));
+    delete panel;
+    (void)system(("rm -rf '" + root + "'").c_str());
 }
 
 } // namespace
