@@ -9,7 +9,7 @@
 #   bench/cycle.sh BUILD            (make bench runs it)
 #   CYCLE_FRAMES=N   frames measured per size (default 200, after 10 of warm-up)
 #   CYCLE_IDLE=S     seconds of the idle measurement (default 25)
-#   CYCLE_SDL=0      leave out the sdl row
+#   CYCLE_SDL=0      leave out the sdl rows
 set -u
 build=${1:-build}
 here=$(cd "$(dirname "$0")" && pwd)
@@ -57,14 +57,30 @@ ticks() {
   set -- $s
   echo $((${12} + ${13}))
 }
-# Nanoseconds on a CPU, summed over the living threads: finer than ticks, for
-# the idle figure, where every thread lives through the measurement.
+# Nanoseconds on a CPU, summed over the living threads: finer than ticks.
+# The program keeps its threads while it runs, so this is its whole CPU time;
+# the ticks are kept beside it as a check.
 runtime_ns() {
   local t sum=0 s
   for t in /proc/"$1"/task/*/schedstat; do
     read -r s _ <"$t" 2>/dev/null && sum=$((sum + s))
   done
   echo $sum
+}
+# One pass over the threads: "total fetcher window" run time in ns, so the
+# parts add up to the whole.
+thread_split() {
+  local t s name total=0 fetcher=0 window=0
+  for t in /proc/"$1"/task/*; do
+    read -r name <"$t/comm" 2>/dev/null || continue
+    read -r s _ <"$t/schedstat" 2>/dev/null || continue
+    total=$((total + s))
+    case $name in
+    "Bitmap fetcher") fetcher=$((fetcher + s)) ;;
+    Quorvel) window=$((window + s)) ;;
+    esac
+  done
+  echo "$total $fetcher $window"
 }
 now() { date +%s%N; }
 requests() { grep -c '^GET ' "$1" 2>/dev/null || true; }
@@ -125,22 +141,30 @@ stop_program() {
   grep -q '^Requesting thread quit...ok$' "$work/out" || die "quorvel did not quit cleanly"
 }
 
-# One row appended to $work/rows: "LABEL SIZE cpu_per_frame fps hwm_kB"
+# One row appended to $work/rows:
+#   LABEL SIZE cpu_per_frame fps peak_kB fetcher_per_frame window_per_frame
 cycle() {
-  local size=$1 label=$2 c1 t1 w1 c2 t2 w2 mem
+  local size=$1 label=$2 c1 t1 w1 r1 c2 t2 w2 r2 f1 f2 v1 v2 mem
   start_camera "$size"
   start_program 0
   wait_requests "$work/cam.log" $warm 60 || die "$label $size: no frames reached the program"
   c1=$(requests "$work/cam.log") t1=$(ticks "$qpid") w1=$(now)
+  read -r r1 f1 v1 < <(thread_split "$qpid")
   wait_requests "$work/cam.log" $((warm + frames)) 300 ||
     die "$label $size: stalled after $(requests "$work/cam.log") requests"
   c2=$(requests "$work/cam.log") t2=$(ticks "$qpid") w2=$(now)
+  read -r r2 f2 v2 < <(thread_split "$qpid")
   mem=$(hwm "$qpid")
   stop_program
   stop_camera
   awk -v l="$label" -v s="$size" -v c=$((c2 - c1)) -v t=$((t2 - t1)) -v w=$((w2 - w1)) \
-    -v k="$tck" -v m="$mem" \
-    'BEGIN { printf "%s %s %.6f %.1f %d\n", l, s, t / k / c, c / (w / 1e9), m }' >>"$work/rows"
+    -v k="$tck" -v m="$mem" -v f=$((f2 - f1)) -v v=$((v2 - v1)) -v r=$((r2 - r1)) \
+    'BEGIN { printf "%s %s %.6f %.1f %d %.6f %.6f\n", l, s, r / 1e9 / c, c / (w / 1e9), m,
+             f / 1e9 / c, v / 1e9 / c
+             # Threads that ended inside the measurement show only in the ticks.
+             if (t / k > 1.15 * r / 1e9 + 0.05)
+               printf "cycle: %s %s: utime+stime %.3f s, living threads %.3f s\n",
+                      l, s, t / k, r / 1e9 > "/dev/stderr" }' >>"$work/rows"
 }
 
 # Idle: a 5-minute interval, one frame fetched, then the CPU while it waits.
@@ -181,8 +205,19 @@ fi
 
 export QV_DISPLAY=headless
 echo "cycle: $frames frames per size after $warm of warm-up; idle for ${idle} s (CPUs: $(nproc))"
+# The yardstick right before and after each program run, so both see the same
+# load on the machine; the mean of the two is used.
+declare -A decode
+decode_only() {
+  local d
+  d=$("$dec" --size "$1" --frames $((warm + frames))) || return 1
+  sed -n 's/.*cpu_per_frame=\([0-9.]*\).*/\1/p' <<<"$d"
+}
 for size in "${sizes[@]}"; do
+  before=$(decode_only "$size") && [[ -n $before ]] || die "cycle_decode_only failed"
   cycle "$size" headless
+  after=$(decode_only "$size") && [[ -n $after ]] || die "cycle_decode_only failed"
+  decode[$size]=$(awk -v a="$before" -v b="$after" 'BEGIN { printf "%.6f", (a + b) / 2 }')
 done
 idle_row headless
 if [[ "${CYCLE_SDL:-1}" != 0 ]]; then
@@ -198,18 +233,17 @@ if [[ "${CYCLE_SDL:-1}" != 0 ]]; then
   done
 fi
 
-declare -A decode
-for size in "${sizes[@]}"; do
-  d=$("$dec" --size "$size" --frames $((warm + frames))) || die "cycle_decode_only failed"
-  decode[$size]=$(sed -n 's/.*cpu_per_frame=\([0-9.]*\).*/\1/p' <<<"$d")
-done
-
-printf '\n%-12s %-10s %13s %13s %7s %7s %10s\n' display size "cpu/frame ms" "decode ms" ratio fps "peak MB"
-while read -r label size cpf fps mem; do
+printf '\n%-12s %-10s %13s %13s %7s %7s %10s   %s\n' display size "cpu/frame ms" "decode ms" \
+  ratio fps "peak MB" "fetcher+window+rest ms"
+while read -r label size cpf fps mem fet win; do
   awk -v l="$label" -v s="$size" -v c="$cpf" -v d="${decode[$size]}" -v f="$fps" -v m="$mem" \
-    'BEGIN { printf "%-12s %-10s %13.2f %13.2f %7.2f %7.1f %10.1f\n",
-             l, s, c * 1000, d * 1000, c / d, f, m / 1024 }'
+    -v a="$fet" -v b="$win" \
+    'BEGIN { rest = (c - a - b) * 1000; if (rest < 0.005) rest = 0
+             printf "%-12s %-10s %13.2f %13.2f %7.2f %7.1f %10.1f   %.2f + %.2f + %.2f\n",
+             l, s, c * 1000, d * 1000, c / d, f, m / 1024, a * 1000, b * 1000, rest }'
 done <"$work/rows"
+echo "(fetcher: fetch, decode, compare, graph; window: the main window's thread drawing;"
+echo " rest: the display thread and the others; fps is bounded by the camera's encoding too)"
 echo
 printf '%-12s %24s %20s %8s %12s\n' display "idle CPU (% of a core)" "from utime+stime" threads "fetches"
 while read -r label pct tpct threads req; do
