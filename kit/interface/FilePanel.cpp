@@ -489,7 +489,7 @@ void FilePanelWindow::MessageReceived(BMessage* message)
             path = home_folder() + path.substr(1);
         if (path.empty() || path[0] != '/')
             path = join(fFolder, path);
-        BPath normal(path.c_str());
+        BPath normal(path.c_str(), NULL, true);
         if (normal.InitCheck() == B_OK && normal.Path() != NULL)
             path = normal.Path();
         if (is_directory(path)) {

@@ -161,7 +161,7 @@ void BMenuField::Draw(BRect)
     StrokeLine(BPoint(grooveX + 1, button.top + 4), BPoint(grooveX + 1, button.bottom - 4));
     float cx = std::floor((grooveX + 2 + button.right - 2) / 2);
     float cy = std::floor((button.top + button.bottom) / 2);
-    kit::look::DrawArrow(this, BRect(cx - 3, cy - 2, cx + 3, cy + 2), kit::look::kArrowDown,
+    kit::look::DrawArrow(this, BRect(cx - 4, cy - 2, cx + 4, cy + 2), kit::look::kArrowDown,
                          kit::look::Text(fEnabled));
 }
 

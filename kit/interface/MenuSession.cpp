@@ -131,9 +131,9 @@ void draw_menu_entry(BView* view, BRect r, const MenuEntry& e, bool selected, co
     view->SetHighColor(text);
     view->DrawString(label, BPoint(r.left + m.markWidth, baseline));
     if (e.submenu) {
-        float s = 7;
+        float s = 8;
         float top = std::floor((r.top + r.bottom - s) / 2);
-        kit::look::DrawArrow(view, BRect(r.right - 11, top, r.right - 7, top + s - 1),
+        kit::look::DrawArrow(view, BRect(r.right - 12, top, r.right - 8, top + s - 1),
                              kit::look::kArrowRight, text);
     }
 }

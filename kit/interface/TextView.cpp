@@ -422,19 +422,23 @@ float BTextView::_TextX(int32 offset) const
 
 int32 BTextView::OffsetAt(BPoint point) const
 {
+    // Walk the characters once, adding up their advances: a pasted text can
+    // be long, and this runs on every move of a drag.
     int32 n = TextLength();
+    float x = _TextX(0);
     int32 best = 0;
-    float bestDistance = std::fabs(point.x - _TextX(0));
-    for (int32 i = _NextChar(0); i <= n && i > best; i = _NextChar(i)) {
-        float d = std::fabs(point.x - _TextX(i));
+    float bestDistance = std::fabs(point.x - x);
+    for (int32 i = 0; i < n;) {
+        int32 next = _NextChar(i);
+        x += StringWidth(fText.c_str() + i, next - i);
+        float d = std::fabs(point.x - x);
         if (d < bestDistance) {
             bestDistance = d;
-            best = i;
-        } else if (_TextX(i) > point.x) {
+            best = next;
+        } else if (x > point.x) {
             break;
         }
-        if (i == n)
-            break;
+        i = next;
     }
     return best;
 }
