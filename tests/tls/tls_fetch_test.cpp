@@ -513,6 +513,31 @@ TEST_F(TlsFetchTest, TunnelCarriesTheSessionToTheOrigin)
     EXPECT_EQ(origin.Received(0), Request("localhost") + Request("localhost"));
 }
 
+// A proxy that takes the CONNECT and never answers it.
+TEST_F(TlsFetchTest, SilentProxyTimesOutAndItsKillInterrupts)
+{
+    ScriptedServer proxy;
+    proxy.AddConnection(ScriptedServer::Script().ReceiveRequest());
+    proxy.AddConnection(ScriptedServer::Script().ReceiveRequest());
+    HTTPFetch fetch("localhost", 443, "127.0.0.1", proxy.Port(), true);
+    Outcome o = Fetch(fetch);
+    EXPECT_EQ(o.result, -1);
+    EXPECT_THAT(o.errors, HasSubstr("HTTPFetch::Get(): tunnel: could not read string\n"));
+    EXPECT_THAT(proxy.Received(0), StartsWith("CONNECT localhost:443 HTTP/1.1\n"));
+
+    HTTPFetch::SetTimeout(kLongTimeout);
+    std::thread killer([&] {
+        proxy.WaitForRequests(2, 5000);
+        snooze(100000);
+        fetch.KillConnection();
+    });
+    o = Fetch(fetch);
+    killer.join();
+    EXPECT_EQ(o.result, B_INTERRUPTED);
+    EXPECT_LT(o.elapsed, 2000000);
+    EXPECT_EQ(proxy.Accepted(), 2);
+}
+
 struct ProxyRefusalCase {
     const char* name;
     std::string reply;
