@@ -18,6 +18,8 @@
 #include "DemoCam.h"
 #include "HTTPFetch.h"
 #include "LoadView.h"
+#include "MiniSlider.h"
+#include <MenuField.h>
 #include "LytBStringView.h"
 #include "QVApp.h"
 #include "QVWin.h"
@@ -315,4 +317,40 @@ TEST_F(ProgramTest, ClosingEndsPromptlyInEveryStateOfTheWorker)
     for (int f : fillers)
         close(f);
     close(full);
+}
+
+TEST_F(ProgramTest, StartShowsTheStoredIntervalSlidersAndAPositionOnTheScreen)
+{
+    struct {
+        int64 updatetime;
+        const char* label;
+    } intervals[] = {
+        {300000000, "5 minute"}, {900000000, "15 minute"}, {0, "no delay"},
+        {120000000, "1 minute"}, {750000, "1/2 second"},   {-5, "no delay"},
+        {2000000000, "15 minute"},
+    };
+    for (auto& c : intervals) {
+        BMessage m = Settings("", c.updatetime);
+        WriteSettings(m);
+        Start();
+        WithWindow([&](QVWin* w) {
+            EXPECT_STREQ(w->RefreshField()->MenuItem()->Label(), c.label) << c.updatetime;
+        });
+        Quit();
+    }
+
+    // refvalue 0.75 on scale 0.5 puts the threshold slider at 384, limited
+    // to 255; a stored position partly off the screen gives (10, 40).
+    BMessage m = Settings("", 300000000);
+    m.AddFloat("refvalue", 0.75f);
+    m.AddFloat("scalevalue", 0.5f);
+    m.AddPoint("winpos", BPoint(1900, 1000));
+    WriteSettings(m);
+    Start();
+    WithWindow([](QVWin* w) {
+        EXPECT_EQ(w->RefSlider()->Value(), 255);
+        EXPECT_EQ(w->ScaleSlider()->Value(), 128);
+        EXPECT_EQ(w->Frame().LeftTop(), BPoint(10, 40));
+    });
+    Quit();
 }
