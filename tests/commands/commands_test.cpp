@@ -1,0 +1,299 @@
+// Every command of the main window and the settings dialog, driven the way
+// a user drives them: clicks on menus, sliders and controls, typed keys and
+// dropped links, on the headless display. Accessors only find where to
+// click and check what came of it.
+#include "ProgramFixture.h"
+
+#include <cmath>
+#include <string>
+#include <thread>
+
+#include <CheckBox.h>
+#include <HeadlessBackend.h>
+#include <Menu.h>
+#include <MenuBar.h>
+#include <MenuField.h>
+#include <MenuItem.h>
+#include <OS.h>
+#include <Screen.h>
+#include <TextView.h>
+
+#include "ConfigWin.h"
+#include "DemoCam.h"
+#include "LoadView.h"
+#include "LytBButton.h"
+#include "LytBCheckBox.h"
+#include "LytBStringView.h"
+#include "LytBTextControl.h"
+#include "MenuSession.h"
+#include "MiniSlider.h"
+#include "QVApp.h"
+#include "QVWin.h"
+#include "ScriptedServer.h"
+#include "SelectionBitmapView.h"
+
+namespace {
+
+vesk::Settings* S() { return QVApp::fSettings; }
+
+BMessage Settings(const std::string& url, int64 updatetime)
+{
+    BMessage m('vesk');
+    m.AddString("url", url.c_str());
+    m.AddInt64("updatetime", updatetime);
+    return m;
+}
+
+// Long enough that no fetch happens by itself during a test.
+const int64 kFiveMinutes = 300000000;
+
+std::string Reply200(const std::string& body)
+{
+    return "HTTP/1.1 200 OK\r\nContent-Type: image/jpeg\r\nContent-Length: " +
+           std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+
+BPoint Centre(BRect r) { return BPoint(std::floor((r.left + r.right) / 2), std::floor((r.top + r.bottom) / 2)); }
+
+class CommandsTest : public ProgramTest {
+protected:
+    void TearDown() override
+    {
+        if (HasFailure() && fRunning) {
+            std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+            std::string path = std::string(QV_BUILD_DIR) + "/commands_" + name + "_failed.png";
+            kit::write_screen_png(path.c_str());
+            printf("screen written to %s\n", path.c_str());
+        }
+        ProgramTest::TearDown();
+    }
+
+    BWindow* Main() { return (BWindow*)Window(); }
+    bool SyncMain() { return kit::sync_window(Main()); }
+
+    // The screen frame of a view of the main window.
+    BRect OnScreen(BView* view)
+    {
+        BRect r;
+        WithWindow([&](QVWin*) { r = view->ConvertToScreen(view->Bounds()); });
+        return r;
+    }
+    // The same for a view of the dialog.
+    BRect OnScreenInDialog(BView* view)
+    {
+        BRect r;
+        BWindow* dialog = view->Window();
+        if (dialog != NULL && dialog->Lock()) {
+            r = view->ConvertToScreen(view->Bounds());
+            dialog->Unlock();
+        }
+        return r;
+    }
+
+    static void Ctrl(char key)
+    {
+        char bytes[2] = {key, 0};
+        kit::inject_key(bytes, 0, B_COMMAND_KEY);
+    }
+    static void Type(const std::string& text)
+    {
+        for (char c : text) {
+            char bytes[2] = {c, 0};
+            kit::inject_key(bytes);
+        }
+    }
+
+    // Open menus draw a dark left border one pixel wide.
+    static rgb_color MenuBorder() { return tint_color(kit::menu_background(), B_DARKEN_3_TINT); }
+    bool PopUpShownAt(BPoint p)
+    {
+        return WaitFor([&] { return kit::screen_pixel((int32)p.x, (int32)p.y) == MenuBorder(); });
+    }
+    bool PopUpGoneAt(BPoint p)
+    {
+        return WaitFor([&] { return kit::screen_pixel((int32)p.x, (int32)p.y) != MenuBorder(); });
+    }
+    // Clicks `anchor` (a menu title or a menu field, on the screen), waits
+    // for the pop-up below it and clicks the item with that label.
+    void ChooseFromPopUp(BRect anchor, BMenu* menu, const char* label)
+    {
+        kit::inject_click(BPoint(anchor.left + 5, anchor.top + 5));
+        BPoint border(anchor.left, anchor.bottom + 4);
+        ASSERT_TRUE(PopUpShownAt(border)) << "no pop-up for " << label;
+        kit::MenuMetrics metrics(*be_plain_font);
+        float y = anchor.bottom + 2;
+        bool found = false;
+        WithWindow([&](QVWin*) {
+            for (int32 i = 0; i < menu->CountItems() && !found; i++) {
+                BMenuItem* item = menu->ItemAt(i);
+                float h = item->IsSeparator() ? metrics.separatorHeight : metrics.itemHeight;
+                if (!item->IsSeparator() && strcmp(item->Label(), label) == 0) {
+                    y += std::floor(h / 2);
+                    found = true;
+                } else {
+                    y += h;
+                }
+            }
+        });
+        ASSERT_TRUE(found) << label;
+        kit::inject_click(BPoint(anchor.left + 30, y));
+        ASSERT_TRUE(PopUpGoneAt(border)) << label;
+        ASSERT_TRUE(SyncMain());
+    }
+    // A menu of the main window's bar: its title's frame on the screen.
+    BRect TitleFrame(BMenu* menu)
+    {
+        BRect r;
+        WithWindow([&](QVWin*) {
+            BMenuItem* title = menu->Superitem();
+            r = title->Menu()->ConvertToScreen(title->Frame());
+        });
+        return r;
+    }
+    void ChooseRefresh(const char* label)
+    {
+        BMenuField* field = Window()->RefreshField();
+        ChooseFromPopUp(OnScreen(field), field->Menu(), label);
+    }
+    std::string RefreshLabel()
+    {
+        std::string label;
+        WithWindow([&](QVWin* w) {
+            BMenuItem* title = w->RefreshField()->Menu()->Superitem();
+            label = title ? title->Label() : "";
+        });
+        return label;
+    }
+    std::string UrlText()
+    {
+        std::string text;
+        WithWindow([&](QVWin* w) { text = w->UrlControl()->Text(); });
+        return text;
+    }
+    std::vector<std::string> History()
+    {
+        std::vector<std::string> urls;
+        WithWindow([&](QVWin* w) {
+            for (int32 i = 0; i < w->HistoryMenu()->CountItems(); i++)
+                urls.push_back(w->HistoryMenu()->ItemAt(i)->Label());
+        });
+        return urls;
+    }
+    // Clicks the main window where it has no control, so that it is the
+    // active window again (the status line).
+    void ActivateMain()
+    {
+        BRect status = OnScreen(Window()->StatusView());
+        kit::inject_click(BPoint(status.left + 2, status.top + 2));
+        ASSERT_TRUE(SyncMain());
+    }
+};
+
+// ---- sliders ---------------------------------------------------------------
+
+// The row of the slider nearest to value; *got is what a press there gives.
+int32 RowFor(MiniSlider* slider, int32 value, int32* got)
+{
+    BRect b = slider->Bounds();
+    int32 best = 0;
+    long bestValue = slider->PosToVal(BPoint(0, 0));
+    for (int32 y = (int32)b.top; y <= (int32)b.bottom; y++) {
+        long v = slider->PosToVal(BPoint(0, y));
+        if (std::labs(v - value) < std::labs(bestValue - value)) {
+            best = y;
+            bestValue = v;
+        }
+    }
+    *got = (int32)bestValue;
+    return best;
+}
+
+// The row of the graph's red threshold line in column x, or -1.
+int32 ThresholdRow(BWindow* window, BRect graphOnScreen)
+{
+    BPoint origin = window->Frame().LeftTop();
+    int32 x = (int32)(graphOnScreen.left + graphOnScreen.right) / 2 - (int32)origin.x;
+    for (int32 y = (int32)graphOnScreen.top; y <= (int32)graphOnScreen.bottom; y++) {
+        rgb_color c = kit::window_pixel(window, x, y - (int32)origin.y);
+        if (c.red == 255 && c.green == 0 && c.blue == 0)
+            return y - (int32)graphOnScreen.top;
+    }
+    return -1;
+}
+
+TEST_F(CommandsTest, ThresholdAndScaleSlidersKeepTheThresholdAcrossScales)
+{
+    // A frame height whose layout gives the sliders rows for 64 and 128.
+    DemoCamOptions o;
+    o.width = 160;
+    o.height = 130;
+    DemoCam cam(o);
+    ASSERT_TRUE(cam.Start());
+    WriteSettings(Settings(cam.Url(), kFiveMinutes));
+    Start();
+    ASSERT_TRUE(WaitFor([&] { return GraphValues() >= 1; }));
+    ASSERT_TRUE(SyncMain());
+    QVWin* w = Window();
+    BRect graph = OnScreen(w->Graph());
+    float graphHeight = graph.Height() + 1;
+
+    // The threshold slider, pressed where it gives 64, with the scale at 1.0.
+    BRect ref = OnScreen(w->RefSlider());
+    int32 refPress = 0, refRow = 0;
+    WithWindow([&](QVWin*) { refRow = RowFor(w->RefSlider(), 64, &refPress); });
+    kit::inject_click(BPoint(ref.left + 2, ref.top + refRow));
+    ASSERT_TRUE(SyncMain());
+    float refvalue = 0;
+    int32 refShown = 0;
+    WithWindow([&](QVWin*) {
+        refvalue = S()->GetFloat("refvalue");
+        refShown = w->RefSlider()->Value();
+    });
+    EXPECT_EQ(refShown, refPress);
+    EXPECT_EQ(refvalue, 1.0f * (float)(refShown * 0.00390625));
+    if (refPress == 64)
+        EXPECT_EQ(refvalue, 0.25f);
+    else
+        ADD_FAILURE() << "no row gives 64; nearest " << refPress;
+    // The red line: a quarter of the way up.
+    EXPECT_NEAR(ThresholdRow(Main(), graph), graphHeight * (1 - refvalue), 1.0);
+
+    // The scale slider at 128: the graph doubles, the threshold stays and
+    // its slider moves to show it on the new scale.
+    BRect scale = OnScreen(w->ScaleSlider());
+    int32 scalePress = 0, scaleRow = 0;
+    WithWindow([&](QVWin*) { scaleRow = RowFor(w->ScaleSlider(), 128, &scalePress); });
+    kit::inject_click(BPoint(scale.left + 2, scale.top + scaleRow));
+    ASSERT_TRUE(SyncMain());
+    float scalevalue = 0, refAfter = 0;
+    int32 refSlider = 0, scaleShown = 0;
+    WithWindow([&](QVWin*) {
+        scalevalue = S()->GetFloat("scalevalue");
+        refAfter = S()->GetFloat("refvalue");
+        refSlider = w->RefSlider()->Value();
+        scaleShown = w->ScaleSlider()->Value();
+    });
+    EXPECT_EQ(scaleShown, scalePress);
+    EXPECT_EQ(scalevalue, (float)(scaleShown * 0.00390625));
+    EXPECT_EQ(refAfter, refvalue);
+    EXPECT_EQ(refSlider, (int32)(refvalue / scalevalue * 256));
+    if (scalePress == 128) {
+        EXPECT_EQ(scalevalue, 0.5f);
+        EXPECT_EQ(refSlider, 128);
+    } else {
+        ADD_FAILURE() << "no row gives 128; nearest " << scalePress;
+    }
+    // Scale 2.0: the same threshold now draws half way up.
+    EXPECT_NEAR(ThresholdRow(Main(), graph), graphHeight * (1 - refvalue / scalevalue), 1.0);
+
+    // Both are kept.
+    Quit();
+    BMessage saved = ReadSettings();
+    float f = 0;
+    EXPECT_EQ(saved.FindFloat("refvalue", &f), B_OK);
+    EXPECT_EQ(f, refvalue);
+    EXPECT_EQ(saved.FindFloat("scalevalue", &f), B_OK);
+    EXPECT_EQ(f, scalevalue);
+}
+
+} // namespace
