@@ -100,7 +100,7 @@ int SocketHelper::Wait(int what)
 
 // A TLS session's would-block becomes EAGAIN, as for a plain socket, with
 // the way to wait kept in fWant; its failures become plain errors.
-static long FromTls(TlsSession::Status status, size_t done, int* want)
+long SocketHelper::FromTls(int status, size_t done, int* want)
 {
     switch (status) {
     case TlsSession::kDone:
@@ -108,11 +108,11 @@ static long FromTls(TlsSession::Status status, size_t done, int* want)
     case TlsSession::kEnd:
         return 0;
     case TlsSession::kWantRead:
-        *want = 1;
+        *want = kReadable;
         errno = EAGAIN;
         return -1;
     case TlsSession::kWantWrite:
-        *want = 2;
+        *want = kWritable;
         errno = EAGAIN;
         return -1;
     default:

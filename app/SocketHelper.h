@@ -78,6 +78,7 @@ private:
     long RawReceive(void* buffer, unsigned long size);
     long RawSend(const void* buffer, unsigned long length);
     int TlsReadWithTimeout(void* buffer, unsigned long size);
+    static long FromTls(int status, size_t done, int* want); // status: TlsSession::Status
 
     int fSocket;
     WakeUp* fWake;
