@@ -296,4 +296,132 @@ TEST_F(CommandsTest, ThresholdAndScaleSlidersKeepTheThresholdAcrossScales)
     EXPECT_EQ(f, scalevalue);
 }
 
+// ---- refresh interval -----------------------------------------------------
+
+TEST_F(CommandsTest, RefreshChoiceCutsTheDownloadShortAndFetchesAtOnce)
+{
+    DemoCamOptions o;
+    o.width = 32;
+    o.height = 24;
+    std::vector<uint8_t> jpeg = DemoCam(o).EncodeFrame(1);
+    std::string frame(jpeg.begin(), jpeg.end());
+    // A download that never ends; then one that fails; then frames.
+    ScriptedServer server;
+    server.AddConnection(ScriptedServer::Script().ReceiveRequest());
+    server.AddConnection(ScriptedServer::Script().ReceiveRequest().Close());
+    for (int i = 0; i < 5; i++)
+        server.AddConnection(
+            ScriptedServer::Script().ReceiveRequest().Send(Reply200(frame)).Close());
+    std::string url = "http://127.0.0.1:" + std::to_string(server.Port()) + "/cam.jpg";
+    BMessage m = Settings(url, kFiveMinutes);
+    BMessage history('urls');
+    history.AddString("url_history", "http://127.0.0.1:1/one.jpg");
+    history.AddString("url_history", "http://127.0.0.1:2/two.jpg");
+    m.AddMessage("urlhistory", &history);
+    WriteSettings(m);
+    Start();
+    ASSERT_TRUE(server.WaitForRequests(1, 5000));
+    EXPECT_EQ(RefreshLabel(), "5 minute");
+
+    ChooseRefresh("1 minute");
+    EXPECT_EQ(RefreshLabel(), "1 minute");
+    WithWindow([](QVWin*) { EXPECT_EQ(S()->GetInt64("updatetime"), 60000000); });
+    // The silent download was given up and the next one began at once,
+    // though the interval chosen at its start was five minutes.
+    EXPECT_TRUE(server.WaitForRequests(2, 2000)) << server.RequestsReceived();
+    EXPECT_TRUE(WaitForStatus("Could not download file...", 2000)) << Status();
+
+    // Another choice during the one-minute wait fetches at once too; the
+    // frame it brings is not a new URL's, so the history stays as it was.
+    ChooseRefresh("1/2 second");
+    EXPECT_EQ(RefreshLabel(), "1/2 second");
+    ASSERT_TRUE(WaitFor([&] { return GraphValues() >= 1; }, 3000));
+    EXPECT_TRUE(WaitForStatus("Ok", 2000)) << Status();
+    std::vector<std::string> expected = {"http://127.0.0.1:1/one.jpg",
+                                         "http://127.0.0.1:2/two.jpg"};
+    EXPECT_EQ(History(), expected);
+    Quit();
+    BMessage saved = ReadSettings();
+    int64 updatetime = 0;
+    EXPECT_EQ(saved.FindInt64("updatetime", &updatetime), B_OK);
+    EXPECT_EQ(updatetime, 500000);
+}
+
+// ---- a new URL -------------------------------------------------------------
+
+TEST_F(CommandsTest, TypedChosenAndDroppedUrlsAreFetchedAtOnce)
+{
+    DemoCamOptions o;
+    o.width = 32;
+    o.height = 24;
+    DemoCam start(o), typed(o), listed(o), dropped(o);
+    for (DemoCam* cam : {&start, &typed, &listed, &dropped})
+        ASSERT_TRUE(cam->Start());
+    BMessage m = Settings(start.Url(), kFiveMinutes);
+    BMessage history('urls');
+    history.AddString("url_history", listed.Url().c_str());
+    m.AddMessage("urlhistory", &history);
+    WriteSettings(m);
+    Start();
+    ASSERT_TRUE(WaitFor([&] { return GraphValues() >= 1; }));
+    EXPECT_EQ(start.Requests(), 1);
+    // The URL of the start is not a new choice: the history keeps its one entry.
+    EXPECT_EQ(History(), std::vector<std::string>{listed.Url()});
+
+    // Typed: click into the field, select all, type, Enter.
+    BRect field = OnScreen(Window()->UrlControl());
+    kit::inject_click(BPoint(field.left + 10, Centre(field).y));
+    ASSERT_TRUE(SyncMain());
+    Ctrl('a');
+    Type(typed.Url());
+    ASSERT_TRUE(SyncMain());
+    EXPECT_EQ(UrlText(), typed.Url());
+    EXPECT_EQ(typed.Requests(), 0); // nothing before Enter
+    kit::inject_key("\n");
+    // At once, though the interval is five minutes, and with a client of
+    // its own: the old one would have asked the first camera.
+    EXPECT_TRUE(WaitFor([&] { return typed.Requests() == 1; }, 2000));
+    ASSERT_TRUE(WaitFor([&] { return GraphValues() >= 2; }));
+    EXPECT_EQ(start.Requests(), 1);
+    std::vector<std::string> expected = {typed.Url(), listed.Url()};
+    EXPECT_EQ(History(), expected);
+    WithWindow([&](QVWin*) { EXPECT_STREQ(S()->GetString("url"), typed.Url().c_str()); });
+
+    // From the History menu: the item's URL goes into the field and is
+    // fetched; its first frame moves it to the top.
+    ChooseFromPopUp(TitleFrame(Window()->HistoryMenu()), Window()->HistoryMenu(),
+                    listed.Url().c_str());
+    EXPECT_EQ(UrlText(), listed.Url());
+    EXPECT_TRUE(WaitFor([&] { return listed.Requests() == 1; }, 2000));
+    ASSERT_TRUE(WaitFor([&] { return GraphValues() >= 3; }));
+    expected = {listed.Url(), typed.Url()};
+    EXPECT_TRUE(WaitFor([&] { return History() == expected; }));
+    EXPECT_EQ(typed.Requests(), 1);
+
+    // A drop without a link changes nothing (it cannot be injected).
+    BMessage plain(B_SIMPLE_DATA);
+    plain.AddString("text", dropped.Url().c_str());
+    Main()->PostMessage(&plain);
+    ASSERT_TRUE(SyncMain());
+    snooze(200000); // time for a fetch that must not come
+    EXPECT_EQ(UrlText(), listed.Url());
+    EXPECT_EQ(listed.Requests(), 1);
+    EXPECT_EQ(dropped.Requests(), 0);
+    EXPECT_EQ(GraphValues(), 3);
+
+    // A dropped link is taken like a chosen one.
+    kit::inject_text_drop(Centre(OnScreen(Window()->BitmapView())), dropped.Url().c_str());
+    EXPECT_TRUE(WaitFor([&] { return dropped.Requests() == 1; }, 2000));
+    ASSERT_TRUE(WaitFor([&] { return GraphValues() >= 4; }));
+    EXPECT_EQ(UrlText(), dropped.Url());
+    expected = {dropped.Url(), listed.Url(), typed.Url()};
+    EXPECT_TRUE(WaitFor([&] { return History() == expected; }));
+    EXPECT_EQ(listed.Requests(), 1);
+    Quit();
+    BMessage saved = ReadSettings();
+    const char* url = NULL;
+    EXPECT_EQ(saved.FindString("url", &url), B_OK);
+    EXPECT_STREQ(url, dropped.Url().c_str());
+}
+
 } // namespace
