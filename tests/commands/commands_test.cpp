@@ -4,6 +4,7 @@
 // click and check what came of it.
 #include "ProgramFixture.h"
 
+#include <atomic>
 #include <cmath>
 #include <string>
 #include <thread>
@@ -422,6 +423,172 @@ TEST_F(CommandsTest, TypedChosenAndDroppedUrlsAreFetchedAtOnce)
     const char* url = NULL;
     EXPECT_EQ(saved.FindString("url", &url), B_OK);
     EXPECT_STREQ(url, dropped.Url().c_str());
+}
+
+// ---- zoom and full screen --------------------------------------------------
+
+// Samples of a view's picture in the window's backing store, every 4 pixels.
+struct Picture {
+    std::vector<rgb_color> pixels;
+    int32 columns = 0, rows = 0;
+    bool operator==(const Picture& o) const { return pixels == o.pixels; }
+};
+
+Picture Sample(BWindow* window, BRect viewOnScreen)
+{
+    Picture p;
+    BPoint origin = window->Frame().LeftTop();
+    for (int32 y = 2; y < viewOnScreen.Height() + 1; y += 4, p.rows++)
+        for (int32 x = 2; x < viewOnScreen.Width() + 1; x += 4)
+            p.pixels.push_back(kit::window_pixel(window, (int32)(viewOnScreen.left - origin.x) + x,
+                                                 (int32)(viewOnScreen.top - origin.y) + y));
+    p.columns = (int32)p.pixels.size() / std::max<int32>(p.rows, 1);
+    return p;
+}
+
+bool Near(rgb_color a, rgb_color b, int tolerance)
+{
+    return std::abs(a.red - b.red) <= tolerance && std::abs(a.green - b.green) <= tolerance &&
+           std::abs(a.blue - b.blue) <= tolerance;
+}
+
+// The share of samples that show the bitmap's pixels of `source` stretched
+// over the whole view.
+double ShowsPart(const Picture& p, BBitmap* bitmap, BRect source, BRect view)
+{
+    int matches = 0;
+    double sx = (source.Width() + 1) / (view.Width() + 1);
+    double sy = (source.Height() + 1) / (view.Height() + 1);
+    for (int32 r = 0; r < p.rows; r++)
+        for (int32 c = 0; c < p.columns; c++) {
+            int32 bx = (int32)(source.left + (4 * c + 2 + 0.5) * sx);
+            int32 by = (int32)(source.top + (4 * r + 2 + 0.5) * sy);
+            const uint8* px = (const uint8*)bitmap->Bits() + by * bitmap->BytesPerRow() + bx * 4;
+            rgb_color want = {px[2], px[1], px[0], 255};
+            matches += Near(p.pixels[r * p.columns + c], want, 24);
+        }
+    return (double)matches / p.pixels.size();
+}
+
+TEST_F(CommandsTest, ZoomAndFullScreenKeepTheSelectionAndTheirPlace)
+{
+    DemoCamOptions o;
+    o.width = 160;
+    o.height = 120;
+    DemoCam cam(o);
+    ASSERT_TRUE(cam.Start());
+    BMessage m = Settings(cam.Url(), kFiveMinutes);
+    m.AddPoint("winpos", BPoint(300, 200));
+    WriteSettings(m);
+    Start();
+    ASSERT_TRUE(WaitFor([&] { return GraphValues() >= 1; }));
+    ASSERT_TRUE(SyncMain());
+    QVWin* w = Window();
+    SelectionBitmapView* view = w->BitmapView();
+    BRect onScreen = OnScreen(view);
+    BRect viewBounds;
+    vesk::AutoPtr<BBitmap> bitmap;
+    BRect normalFrame;
+    WithWindow([&](QVWin*) {
+        viewBounds = view->Bounds();
+        bitmap = w->CurrentBitmap();
+        normalFrame = w->Frame();
+    });
+    ASSERT_TRUE(bitmap);
+    EXPECT_EQ(normalFrame.LeftTop(), BPoint(300, 200));
+    kit::write_window_png(Main(), QV_BUILD_DIR "/commands_main.png");
+    Picture whole = Sample(Main(), onScreen);
+    EXPECT_GT(ShowsPart(whole, bitmap.Get(), bitmap->Bounds(), viewBounds), 0.95);
+
+    // No selection: nothing to zoom into.
+    Ctrl('z');
+    ASSERT_TRUE(SyncMain());
+    WithWindow([&](QVWin*) { EXPECT_FALSE(view->fZoomRect.IsValid()); });
+    EXPECT_EQ(Sample(Main(), onScreen), whole);
+
+    // A selection dragged with the mouse, around the sun.
+    kit::inject_mouse_down(BPoint(onScreen.left + 64, onScreen.top + 20));
+    kit::inject_mouse_move(BPoint(onScreen.left + 90, onScreen.top + 40));
+    kit::inject_mouse_move(BPoint(onScreen.left + 104, onScreen.top + 50));
+    kit::inject_mouse_up(BPoint(onScreen.left + 104, onScreen.top + 50));
+    ASSERT_TRUE(SyncMain());
+    BRect selection;
+    WithWindow([&](QVWin*) { selection = view->GetSelectionRect(); });
+    ASSERT_EQ(selection, BRect(64, 20, 103, 49));
+
+    // Zoom in and out: each an animation of visible steps, taking at
+    // least its eleven pauses of 20 ms.
+    auto animate = [&](const char* what) {
+        std::atomic<bool> done{false};
+        bigtime_t t0 = system_time();
+        Ctrl('z');
+        std::thread syncer([&] {
+            kit::sync_window(Main());
+            done = true;
+        });
+        std::vector<Picture> seen;
+        while (!done) {
+            Picture p = Sample(Main(), onScreen);
+            if (seen.empty() || !(seen.back() == p))
+                seen.push_back(p);
+            snooze(1000);
+        }
+        syncer.join();
+        bigtime_t took = system_time() - t0;
+        EXPECT_GE(took, 220000) << what;
+        EXPECT_GE(seen.size(), 3u) << what << ": pictures seen during the animation";
+        printf("%s: %.0f ms, %zu pictures\n", what, took / 1000.0, seen.size());
+    };
+    animate("zoom in");
+    BRect zoom;
+    WithWindow([&](QVWin*) { zoom = view->fZoomRect; });
+    EXPECT_EQ(zoom, selection);
+    Picture zoomed = Sample(Main(), onScreen);
+    double part = ShowsPart(zoomed, bitmap.Get(), selection, viewBounds);
+    EXPECT_GT(part, 0.9) << "the view should show only the selection";
+    EXPECT_LT(ShowsPart(whole, bitmap.Get(), selection, viewBounds), 0.5);
+    kit::write_window_png(Main(), QV_BUILD_DIR "/commands_zoomed.png");
+
+    // Full screen and back, zoomed: the same place, size, selection and zoom.
+    Ctrl('f');
+    ASSERT_TRUE(SyncMain());
+    BRect screen = BScreen(B_MAIN_SCREEN_ID).Frame();
+    WithWindow([&](QVWin*) {
+        EXPECT_TRUE(w->IsFullScreen());
+        EXPECT_EQ(w->Frame(), screen);
+        EXPECT_EQ(w->FullScreenView()->GetSelectionRect(), selection);
+        EXPECT_EQ(w->FullScreenView()->fZoomRect, selection);
+    });
+    kit::write_window_png(Main(), QV_BUILD_DIR "/commands_fullscreen.png");
+    Ctrl('f');
+    ASSERT_TRUE(SyncMain());
+    WithWindow([&](QVWin*) {
+        EXPECT_FALSE(w->IsFullScreen());
+        EXPECT_EQ(w->Frame(), normalFrame);
+        EXPECT_EQ(view->GetSelectionRect(), selection);
+        EXPECT_EQ(view->fZoomRect, selection);
+    });
+    EXPECT_EQ(OnScreen(view), onScreen);
+    EXPECT_EQ(Sample(Main(), onScreen), zoomed);
+
+    animate("zoom out");
+    WithWindow([&](QVWin*) {
+        EXPECT_FALSE(view->fZoomRect.IsValid());
+        EXPECT_EQ(view->GetSelectionRect(), selection);
+    });
+    // The whole frame again, with the selection's outline over it now.
+    EXPECT_GT(ShowsPart(Sample(Main(), onScreen), bitmap.Get(), bitmap->Bounds(), viewBounds),
+              0.95);
+
+    // Closed in full screen: the place kept is the one it had before.
+    Ctrl('f');
+    ASSERT_TRUE(SyncMain());
+    WithWindow([&](QVWin*) { EXPECT_EQ(w->Frame().LeftTop(), BPoint(0, 0)); });
+    CloseWindow();
+    BMessage saved = ReadSettings();
+    BPoint winpos;
+    EXPECT_EQ(saved.FindPoint("winpos", &winpos), B_OK);
+    EXPECT_EQ(winpos, BPoint(300, 200));
 }
 
 } // namespace
