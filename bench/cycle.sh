@@ -4,8 +4,11 @@
 # Figures: the program's CPU time per frame next to decoding the same JPEGs
 # alone with libjpeg-turbo (the ratio; goal at most 1.3), frames per second,
 # peak memory, and the CPU the program uses while it waits out a 5-minute
-# interval (goal under 0.5 % of a core). Headless display; once on a private
-# Xvfb with the sdl back end for comparison.
+# interval (goal under 0.5 % of a core). CPU time is the run time of the
+# program's threads (/proc/PID/task/*/schedstat), split into the fetcher, the
+# window's thread and the rest. Headless display; then at 1280x720 on a
+# private Xvfb with the sdl back end, as it starts and with SDL's software
+# renderer, for comparison.
 #   bench/cycle.sh BUILD            (make bench runs it)
 #   CYCLE_FRAMES=N   frames measured per size (default 200, after 10 of warm-up)
 #   CYCLE_IDLE=S     seconds of the idle measurement (default 25)
