@@ -9,6 +9,7 @@
 #include <string>
 #include <thread>
 
+#include <Button.h>
 #include <CheckBox.h>
 #include <HeadlessBackend.h>
 #include <Menu.h>
@@ -589,6 +590,180 @@ TEST_F(CommandsTest, ZoomAndFullScreenKeepTheSelectionAndTheirPlace)
     BPoint winpos;
     EXPECT_EQ(saved.FindPoint("winpos", &winpos), B_OK);
     EXPECT_EQ(winpos, BPoint(300, 200));
+}
+
+// ---- the settings dialog ---------------------------------------------------
+
+BButton* FindButton(BView* view, const char* label)
+{
+    if (BButton* b = dynamic_cast<BButton*>(view))
+        if (b->Label() != NULL && strcmp(b->Label(), label) == 0)
+            return b;
+    for (int32 i = 0; i < view->CountChildren(); i++)
+        if (BButton* b = FindButton(view->ChildAt(i), label))
+            return b;
+    return NULL;
+}
+
+class DialogTest : public CommandsTest {
+protected:
+    ConfigWin* Dialog()
+    {
+        ConfigWin* d = NULL;
+        WithWindow([&](QVWin* w) { d = w->ConfigWindow(); });
+        return d;
+    }
+    bool DialogShown(bool shown)
+    {
+        return WaitFor([&] {
+            ConfigWin* d = Dialog();
+            if (d == NULL || !d->Lock())
+                return false;
+            bool hidden = d->IsHidden();
+            d->Unlock();
+            return hidden != shown;
+        });
+    }
+    // Ctrl+S in the main window; the dialog is up and has handled its showing.
+    void OpenDialog()
+    {
+        ActivateMain();
+        Ctrl('s');
+        ASSERT_TRUE(SyncMain());
+        ASSERT_TRUE(DialogShown(true));
+        ASSERT_TRUE(kit::sync_window(Dialog()));
+    }
+    void Click(BView* view, bool atLeft = false)
+    {
+        BRect r = OnScreenInDialog(view);
+        BPoint c = Centre(r);
+        kit::inject_click(atLeft ? BPoint(r.left + 6, c.y) : c);
+        ASSERT_TRUE(kit::sync_window(Dialog()));
+    }
+    void ClickButton(const char* label)
+    {
+        BButton* button = NULL;
+        ConfigWin* d = Dialog();
+        if (d->Lock()) {
+            for (int32 i = 0; i < d->CountChildren() && button == NULL; i++)
+                button = FindButton(d->ChildAt(i), label);
+            d->Unlock();
+        }
+        ASSERT_NE(button, nullptr) << label;
+        Click(button);
+    }
+    template <typename F> void InDialog(F f)
+    {
+        ConfigWin* d = Dialog();
+        ASSERT_NE(d, nullptr);
+        ASSERT_TRUE(d->Lock());
+        f(d);
+        d->Unlock();
+    }
+};
+
+std::string Text(lyt::BTextControl* c) { return c->Text(); }
+bool On(BControl* c) { return c->Value() == B_CONTROL_ON; }
+
+TEST_F(DialogTest, FirstOpeningShowsDefaultsAndOnlyUseOrSaveStore)
+{
+    WriteSettings(Settings("", kFiveMinutes));
+    Start();
+    OpenDialog();
+    kit::write_window_png(Dialog(), QV_BUILD_DIR "/commands_dialog.png");
+    InDialog([&](ConfigWin* d) {
+        EXPECT_FALSE(On(d->ProxyEnable()));
+        EXPECT_EQ(Text(d->ProxyHost()), "");
+        EXPECT_EQ(Text(d->ProxyPort()), "8080");
+        EXPECT_FALSE(On(d->PlayAlarm()));
+        EXPECT_FALSE(On(d->SaveEnable()));
+        EXPECT_EQ(Text(d->SavePath()), fHome);
+        EXPECT_FALSE(On(d->RunFileEnable()));
+        EXPECT_EQ(Text(d->RunFileName()), "xdg-open {FILE}");
+        for (BControl* c : std::vector<BControl*>{d->ProxyHost(), d->ProxyPort(), d->SavePath(),
+                                                   d->SaveBrowse(), d->RunFileName(),
+                                                   d->RunFileBrowse()})
+            EXPECT_FALSE(c->IsEnabled()) << c->Label();
+        EXPECT_TRUE(d->PlayAlarm()->IsEnabled());
+    });
+    ConfigWin* d = Dialog();
+
+    // Each box enables its own fields, and only those.
+    Click(d->ProxyEnable(), true);
+    InDialog([&](ConfigWin* d) {
+        EXPECT_TRUE(On(d->ProxyEnable()));
+        EXPECT_TRUE(d->ProxyHost()->IsEnabled());
+        EXPECT_TRUE(d->ProxyPort()->IsEnabled());
+        EXPECT_FALSE(d->SavePath()->IsEnabled());
+        EXPECT_FALSE(d->RunFileName()->IsEnabled());
+    });
+    Click(d->SaveEnable(), true);
+    Click(d->RunFileEnable(), true);
+    InDialog([&](ConfigWin* d) {
+        EXPECT_TRUE(d->SavePath()->IsEnabled());
+        EXPECT_TRUE(d->SaveBrowse()->IsEnabled());
+        EXPECT_TRUE(d->RunFileName()->IsEnabled());
+        EXPECT_TRUE(d->RunFileBrowse()->IsEnabled());
+    });
+
+    // The port takes digits only, five at most.
+    Click(d->ProxyPort());
+    Ctrl('a');
+    Type("12ab3-4 56");
+    ASSERT_TRUE(kit::sync_window(d));
+    InDialog([&](ConfigWin* d) { EXPECT_EQ(Text(d->ProxyPort()), "12345"); });
+    Click(d->ProxyHost());
+    Type("proxy.example");
+    ASSERT_TRUE(kit::sync_window(d));
+    InDialog([&](ConfigWin* d) { EXPECT_EQ(Text(d->ProxyHost()), "proxy.example"); });
+
+    // Escape, with the host field still focused, hides and stores nothing.
+    kit::inject_key("\x1b");
+    ASSERT_TRUE(DialogShown(false)) << "Escape did not hide the dialog";
+    auto nothingStored = [&](const char* after) {
+        WithWindow([&](QVWin*) {
+            EXPECT_FALSE(S()->GetBool("proxy:enable")) << after;
+            EXPECT_STREQ(S()->GetString("proxy:host"), "") << after;
+            EXPECT_EQ(S()->GetInt32("proxy:port"), 8080) << after;
+            EXPECT_FALSE(S()->GetBool("save:enable")) << after;
+            EXPECT_FALSE(S()->GetBool("runfile:enable")) << after;
+            EXPECT_FALSE(S()->GetBool("playalarm:enable")) << after;
+        });
+    };
+    nothingStored("Escape");
+    // Shown again, it shows the stored values, not the edits.
+    OpenDialog();
+    ASSERT_EQ(Dialog(), d);
+    InDialog([&](ConfigWin* d) {
+        EXPECT_FALSE(On(d->ProxyEnable()));
+        EXPECT_EQ(Text(d->ProxyHost()), "");
+        EXPECT_EQ(Text(d->ProxyPort()), "8080");
+        EXPECT_FALSE(On(d->SaveEnable()));
+        EXPECT_FALSE(d->ProxyPort()->IsEnabled());
+    });
+
+    // "Cancel" the same.
+    Click(d->PlayAlarm(), true);
+    Click(d->ProxyEnable(), true);
+    ClickButton("Cancel");
+    ASSERT_TRUE(DialogShown(false));
+    nothingStored("Cancel");
+    OpenDialog();
+    InDialog([&](ConfigWin* d) {
+        EXPECT_FALSE(On(d->PlayAlarm()));
+        EXPECT_FALSE(On(d->ProxyEnable()));
+    });
+    Quit();
+    // Nor into the file.
+    BMessage saved = ReadSettings();
+    bool flag = true;
+    int32 port = 0;
+    const char* host = NULL;
+    EXPECT_TRUE(saved.FindBool("proxy:enable", &flag) != B_OK || !flag);
+    EXPECT_TRUE(saved.FindInt32("proxy:port", &port) != B_OK || port == 8080) << port;
+    EXPECT_TRUE(saved.FindString("proxy:host", &host) != B_OK || *host == 0) << host;
+    flag = true;
+    EXPECT_TRUE(saved.FindBool("playalarm:enable", &flag) != B_OK || !flag);
 }
 
 } // namespace
