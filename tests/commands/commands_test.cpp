@@ -766,4 +766,128 @@ TEST_F(DialogTest, FirstOpeningShowsDefaultsAndOnlyUseOrSaveStore)
     EXPECT_TRUE(saved.FindBool("playalarm:enable", &flag) != B_OK || !flag);
 }
 
+
+TEST_F(DialogTest, UseLastsForTheRunSaveAcrossRestartsAndOnlyProxyChangesRefetch)
+{
+    DemoCamOptions o;
+    o.width = 32;
+    o.height = 24;
+    DemoCam cam(o);
+    ASSERT_TRUE(cam.Start());
+    std::string camPort = std::to_string(cam.Port());
+    ASSERT_EQ(camPort.size(), 5u) << "the port field holds five digits";
+    WriteSettings(Settings(cam.Url(), kFiveMinutes));
+    Start();
+    ASSERT_TRUE(WaitFor([&] { return cam.Requests() == 1 && GraphValues() == 1; }));
+
+    // Whether the main window was told: told, it fetches at once with a new
+    // client; the interval alone would wait five minutes.
+    auto requestsSettle = [&](int64_t expected, const char* after) {
+        EXPECT_TRUE(WaitFor([&] { return cam.Requests() >= expected; }, 2000)) << after;
+        ASSERT_TRUE(SyncMain());
+        snooze(200000); // time for a fetch that must not come
+        EXPECT_EQ(cam.Requests(), expected) << after;
+    };
+    // Proxy on, through the camera itself: it sees every request either way.
+    auto setProxy = [&](ConfigWin* d) {
+        Click(d->ProxyEnable(), true);
+        Click(d->ProxyHost());
+        Ctrl('a');
+        Type("127.0.0.1");
+        Click(d->ProxyPort());
+        Ctrl('a');
+        Type(camPort);
+        ASSERT_TRUE(kit::sync_window(d));
+    };
+
+    // "Use" with only "Play sound" changed: stored for the run, no notice.
+    OpenDialog();
+    ConfigWin* d = Dialog();
+    Click(d->PlayAlarm(), true);
+    ClickButton("Use");
+    ASSERT_TRUE(DialogShown(false));
+    WithWindow([&](QVWin*) {
+        EXPECT_TRUE(S()->GetBool("playalarm:enable"));
+        EXPECT_FALSE(S()->GetBool("playalarm:enable", true));
+    });
+    requestsSettle(1, "Use without a proxy change");
+
+    // "Use" with a new proxy: for this run only, and the next fetch goes
+    // through it at once.
+    OpenDialog();
+    setProxy(d);
+    ClickButton("Use");
+    ASSERT_TRUE(DialogShown(false));
+    WithWindow([&](QVWin*) {
+        EXPECT_TRUE(S()->GetBool("proxy:enable"));
+        EXPECT_STREQ(S()->GetString("proxy:host"), "127.0.0.1");
+        EXPECT_EQ(S()->GetInt32("proxy:port"), cam.Port());
+        EXPECT_EQ(S()->GetInt32("proxy:port", true), 8080);
+    });
+    requestsSettle(2, "Use with a new proxy");
+    // "Use" again without a change tells nobody.
+    OpenDialog();
+    InDialog([&](ConfigWin* d) {
+        EXPECT_TRUE(On(d->ProxyEnable()));
+        EXPECT_EQ(Text(d->ProxyPort()), camPort);
+        EXPECT_TRUE(On(d->PlayAlarm()));
+    });
+    ClickButton("Use");
+    ASSERT_TRUE(DialogShown(false));
+    requestsSettle(2, "Use with the same proxy");
+    Quit();
+
+    // After a restart the old values are back.
+    Start();
+    ASSERT_TRUE(WaitFor([&] { return cam.Requests() == 3; }));
+    OpenDialog();
+    d = Dialog();
+    InDialog([&](ConfigWin* d) {
+        EXPECT_FALSE(On(d->ProxyEnable()));
+        EXPECT_EQ(Text(d->ProxyHost()), "");
+        EXPECT_EQ(Text(d->ProxyPort()), "8080");
+        EXPECT_FALSE(On(d->PlayAlarm()));
+    });
+    // "Save" keeps them across the next one.
+    setProxy(d);
+    ClickButton("Save");
+    ASSERT_TRUE(DialogShown(false));
+    requestsSettle(4, "Save with a new proxy");
+    Quit();
+    BMessage saved = ReadSettings();
+    int32 port = 0;
+    EXPECT_EQ(saved.FindInt32("proxy:port", &port), B_OK);
+    EXPECT_EQ(port, cam.Port());
+
+    Start();
+    ASSERT_TRUE(WaitFor([&] { return cam.Requests() == 5; }));
+    OpenDialog();
+    InDialog([&](ConfigWin* d) {
+        EXPECT_TRUE(On(d->ProxyEnable()));
+        EXPECT_EQ(Text(d->ProxyHost()), "127.0.0.1");
+        EXPECT_EQ(Text(d->ProxyPort()), camPort);
+        EXPECT_TRUE(d->ProxyPort()->IsEnabled());
+    });
+    ClickButton("Save");
+    ASSERT_TRUE(DialogShown(false));
+    requestsSettle(5, "Save with the same proxy");
+    Quit();
+}
+
+TEST_F(DialogTest, DialogLeftOffTheScreenComesBackAtTheCorner)
+{
+    BMessage m = Settings("", kFiveMinutes);
+    m.AddRect("config:winpos", BRect(5000, 3000, 5399, 3049));
+    WriteSettings(m);
+    Start();
+    OpenDialog();
+    InDialog([&](ConfigWin* d) { EXPECT_EQ(d->Frame().LeftTop(), BPoint(10, 40)); });
+    kit::write_screen_png(QV_BUILD_DIR "/commands_dialog_screen.png");
+    Quit();
+    // Its place is kept when it goes.
+    BMessage saved = ReadSettings();
+    BRect frame;
+    EXPECT_EQ(saved.FindRect("config:winpos", &frame), B_OK);
+    EXPECT_EQ(frame.LeftTop(), BPoint(10, 40));
+}
 } // namespace
