@@ -1,0 +1,292 @@
+#!/usr/bin/env bash
+# One person's session with the real program on the test X server, driven
+# only through X input (xdotool) and checked only through what can be seen
+# from outside: screenshots, the settings file, the saved frames and what
+# the alarm command wrote. Then a second start restores what the first
+# one kept. The screenshots of the run stay in BUILD/e2e/scenario/.
+#   scenario.sh BUILD
+set -u
+build=$1
+here=$(cd "$(dirname "$0")" && pwd)
+work=$(mktemp -d)
+keep=$build/e2e/scenario
+rm -rf "$keep" && mkdir -p "$keep"
+qvs=$build/tools/qvsettings/qvsettings
+step=start
+fail() {
+  echo "FAIL ($step): $*"
+  import -window root "$keep/failed.png" 2>/dev/null
+  [[ -f $work/q1.out ]] && { echo "--- first run's output:"; tail -15 "$work/q1.out"; }
+  [[ -f $work/q2.out ]] && { echo "--- second run's output:"; tail -15 "$work/q2.out"; }
+  echo "screenshots: $keep"
+  exit 1
+}
+. "$here/lib.sh"
+trap 'stop_all; rm -rf "$work"' EXIT
+[[ -n "${DISPLAY:-}" ]] || fail "no DISPLAY (run under scripts/with-xvfb)"
+export HOME=$work/home XDG_CONFIG_HOME=$work/home/config
+mkdir -p "$HOME"
+conf=$XDG_CONFIG_HOME/Quorvel
+# A folder with a space and a quote: the command must get the path whole.
+frames="$work/saved frames"
+mkdir -p "$frames"
+alarmlog=$work/alarm.log
+command="echo {FILE} >> $alarmlog"
+
+# A new frame every second; every fifth one has a big red box in the middle.
+start_camera url --size 320x240 --every 1 --scene-every 5 --log "$work/cam.log"
+
+# Where things are, relative to the main window's top-left corner.
+url_field=(90 35)        # a point inside the URL field
+img=(6 52 320 240)       # the image view
+delta=(338 52 160 120)   # the difference image
+graph=(344 184 148 108)  # the graph between the sliders
+ref_slider_x=341         # the threshold slider (the left one)
+status=(0 298 300 14)    # the status line's text
+progress=(437 302 62 6)  # the progress bar
+refresh_field=(453 35)   # the "Refresh:" pop-up field
+# The selection, in image coordinates: sky only, inside the red box, below
+# the sun's path, so only the box's coming and going raises the alarm.
+sel=(90 96 230 140)
+
+start_program() { # LOGNAME
+  "$build/app/quorvel" >"$work/$1" 2>&1 &
+  qpid=$!
+  pids+=($qpid)
+  wait_until 10 geometry Quorvel >/dev/null || fail "the main window did not appear"
+  read -r ox oy ow oh < <(geometry Quorvel)
+}
+at() { echo $((ox + $1)) $((oy + $2)); }
+# A click on the status line (which does nothing else) gives the main window
+# the keyboard, as a window manager would. There is none on the test server,
+# and when a pop-up menu or the dialog closes, X leaves the focus nowhere;
+# so set it as a click-to-focus window manager does.
+focus_main() {
+  xdotool mousemove $(at 150 305) click 1
+  local id
+  id=$(xdotool search --onlyvisible --name '^Quorvel$' | head -1)
+  [[ $(xdotool getwindowfocus 2>/dev/null) == "$id" ]] || xdotool windowfocus --sync "$id"
+  sleep 0.2
+}
+region() { echo $((ox + $1)) $((oy + $2)) $3 $4; }
+quit_program() {
+  local n=0
+  while kill -0 $qpid 2>/dev/null && ((n < 50)); do sleep 0.2; n=$((n + 1)); done
+  kill -0 $qpid 2>/dev/null && fail "the program did not quit"
+  wait $qpid || fail "the program quit with status $?"
+}
+
+# The image view shows a camera frame: sky at the top, grass at the bottom.
+frame_shown() {
+  shot frame
+  local top bottom
+  top=$(count_kind "$last_shot" $(region $((img[0] + 10)) $((img[1] + 5)) 60 20) sky)
+  bottom=$(count_kind "$last_shot" $(region $((img[0] + 10)) $((img[1] + 215)) 60 20) green)
+  ((top > 1000 && bottom > 1000))
+}
+# The row of the red threshold line in the graph (screen y), from $last_shot.
+threshold_row() {
+  pixels "$last_shot" $(region $((graph[0] + 40)) ${graph[1]} 1 ${graph[3]}) |
+    awk -v y0=$((oy + graph[1])) '$1 > 200 && $2 < 60 && $3 < 60 { print y0 + NR - 1; exit }'
+}
+
+# ---------------------------------------------------------------------------
+step="first start"
+start_program q1.out
+((ox == 10 && oy == 40)) || fail "the main window is at ($ox, $oy), not (10, 40)"
+shot started
+
+step="type the URL"
+xdotool mousemove $(at ${url_field[@]}) click 1
+xdotool key ctrl+a
+xdotool type --delay 20 "$url"
+xdotool key Return
+wait_until 10 frame_shown || fail "no camera frame in the image view"
+grep -q 'GET /cam.jpg' "$work/cam.log" || fail "the camera got no request"
+shot url-entered
+# The first frame is compared with black: the difference image lights up.
+fire=$(count_kind "$last_shot" $(region ${delta[@]}) fire)
+((fire > 5000)) || fail "the difference image shows no change ($fire fire pixels)"
+
+step="drag a selection"
+read -r x0 y0 < <(at $((img[0] + sel[0])) $((img[1] + sel[1])))
+read -r x1 y1 < <(at $((img[0] + sel[2])) $((img[1] + sel[3])))
+xdotool mousemove $x0 $y0 mousedown 1
+for f in 1 2 3 4; do
+  xdotool mousemove $((x0 + (x1 - x0) * f / 4)) $((y0 + (y1 - y0) * f / 4))
+  sleep 0.05
+done
+xdotool mouseup 1
+sleep 0.5
+shot selection
+# The selection's dotted border: black and white pixels along its top edge.
+dark=$(count_kind "$last_shot" $((x0 + 5)) $y0 $((x1 - x0 - 10)) 1 dark)
+light=$(count_kind "$last_shot" $((x0 + 5)) $y0 $((x1 - x0 - 10)) 1 light)
+((dark > 20 && light > 20)) || fail "no dotted selection border at y=$y0 ($dark dark, $light light)"
+
+step="raise the threshold"
+before=$(threshold_row)
+[[ -n $before ]] || fail "no threshold line in the graph"
+read -r sx sy < <(at $ref_slider_x $((graph[1] + 45)))
+xdotool mousemove $sx $sy click 1
+sleep 0.5
+shot threshold
+after=$(threshold_row)
+[[ -n $after ]] && ((after < before - 5)) ||
+  fail "the threshold line did not move up (row $before before, ${after:-none} after)"
+
+step="pick 1/2 second"
+pick_refresh() { # INDEX of the item in the pop-up
+  xdotool mousemove $(at ${refresh_field[@]}) click 1
+  sleep 0.5
+  xdotool mousemove $(at $((refresh_field[0] + 10)) $((56 + 20 * $1))) click 1
+  sleep 0.5
+}
+pick_refresh 1
+
+step="settings dialog"
+focus_main
+xdotool key ctrl+s
+wait_until 5 geometry Config >/dev/null || fail "Ctrl+S opened no settings dialog"
+read -r cx cy cw ch < <(geometry Config)
+shot settings-open
+xdotool mousemove $((cx + 18)) $((cy + 112)) click 1 # Save frame
+xdotool mousemove $((cx + 18)) $((cy + 144)) click 1 # Run file
+sleep 0.3
+xdotool mousemove $((cx + 205)) $((cy + 112)) click 1 key ctrl+a
+xdotool type --delay 10 "$frames"
+xdotool mousemove $((cx + 205)) $((cy + 144)) click 1 key ctrl+a
+xdotool type --delay 10 "$command"
+sleep 0.3
+shot settings-filled
+xdotool key Return # Save is the default button
+saved_at=$SECONDS
+wait_until 5 bash -c '! xdotool search --onlyvisible --name "^Config\$" >/dev/null' ||
+  fail "the settings dialog did not close on Enter"
+
+step="alarm"
+wait_until 20 bash -c 'ls "$1"/cam_*.jpg >/dev/null 2>&1 && [[ -s $2 ]]' _ "$frames" "$alarmlog" ||
+  fail "no saved frame or no alarm command output within 20 s"
+sleep 4 # a few more frames: the box comes and goes
+shot alarm
+saved=("$frames"/cam_*.jpg)
+for f in "${saved[@]}"; do
+  [[ $(basename "$f") =~ ^cam_[0-9]{6}-[0-9]{6}(\[[0-9]+\])?\.jpg$ ]] ||
+    fail "saved frame has an odd name: $f"
+  [[ $(identify -format '%m %wx%h' "$f" 2>/dev/null) == "JPEG 320x240" ]] ||
+    fail "saved frame is not the camera's JPEG: $f"
+  grep -qxF "$f" "$alarmlog" || fail "the alarm log does not name $f"
+done
+while read -r line; do
+  [[ -f $line ]] || fail "the alarm log names a file that is not there: $line"
+done <"$alarmlog"
+# Only the box raises the alarm, as it comes and as it goes: two frames for
+# every fifth one the camera made, not one for every frame.
+frames_seen=$(grep -c 'GET /cam.jpg' "$work/cam.log")
+most=$((2 * ((SECONDS - saved_at) / 5 + 1)))
+((${#saved[@]} <= most)) || fail "${#saved[@]} frames saved in $((SECONDS - saved_at)) s; at most $most expected"
+# The graph: a bar above the threshold line, and low bars below it.
+tall=$(count_kind "$last_shot" $(region ${graph[0]} ${graph[1]} ${graph[2]} $((after - oy - graph[1]))) bar)
+low=$(count_kind "$last_shot" $(region ${graph[0]} $((graph[1] + graph[3] - 6)) ${graph[2]} 6) bar)
+((tall > 0)) || fail "no bar reaches above the threshold line"
+((low > 20)) || fail "no low bars in the graph"
+# The status line has text; the progress bar counts down.
+ink=$(count_kind "$last_shot" $(region ${status[@]}) ink)
+((ink > 10)) || fail "the status line is empty"
+bar=$(($(count_kind "$last_shot" $(region ${progress[@]}) pink) + $(count_kind "$last_shot" $(region ${progress[@]}) blue)))
+((bar > 0)) || fail "the progress bar is empty"
+
+step="zoom"
+focus_main
+shot unzoomed
+unzoomed=$last_shot
+xdotool key ctrl+z
+sleep 1
+shot zoomed
+# Zoomed into the sky-only selection: no grass left at the bottom of the view.
+read -r bx by bw bh < <(region $((img[0] + 10)) $((img[1] + 200)) 300 30)
+green_out=$(count_kind "$unzoomed" $bx $by $bw $bh green)
+green_in=$(count_kind "$last_shot" $bx $by $bw $bh green)
+((green_out > 8000)) || fail "the unzoomed view shows no grass ($green_out)"
+((green_in < 100)) || fail "Ctrl+Z did not zoom into the selection ($green_in grass pixels)"
+xdotool key ctrl+z
+sleep 1
+shot zoomed-out
+green_back=$(count_kind "$last_shot" $bx $by $bw $bh green)
+((green_back > 8000)) || fail "Ctrl+Z again did not zoom out ($green_back grass pixels)"
+
+step="full screen"
+xdotool key ctrl+f
+sleep 1
+shot fullscreen
+read -r fx fy fw fh < <(geometry Quorvel)
+[[ "$fx $fy $fw $fh" == "0 0 1280 800" ]] || fail "full screen window is $fx $fy $fw $fh"
+# The frame over the whole screen: sky at the top left, grass at the bottom left.
+((($(count_kind "$last_shot" 20 20 200 100 sky)) > 15000)) || fail "no sky at the top of the screen"
+((($(count_kind "$last_shot" 20 680 200 100 green)) > 15000)) || fail "no grass at the bottom of the screen"
+xdotool key ctrl+f
+sleep 1
+shot fullscreen-off
+[[ "$(geometry Quorvel)" == "$ox $oy $ow $oh" ]] ||
+  fail "after full screen the window is $(geometry Quorvel), not $ox $oy $ow $oh"
+wait_until 5 frame_shown || fail "no frame in the image view after full screen"
+
+step="pick 1 second"
+pick_refresh 2
+sleep 1.5
+shot one-second
+first_look=$last_shot
+
+step="quit"
+focus_main
+xdotool key ctrl+q
+quit_program
+grep -q '^Requesting thread quit...ok$' "$work/q1.out" || fail "no clean quit"
+"$qvs" dump "$conf" >"$work/dump1" || fail "the settings file is not readable"
+cp "$work/dump1" "$keep/settings-first.txt"
+expect() { # NAME TYPE VALUE
+  grep -qxF "$1"$'\t'"$2"$'\t'"$3" "$work/dump1" ||
+    fail "settings: want $1 $2 '$3', file has: $(grep "^$1"$'\t' "$work/dump1")"
+}
+expect url string "$url"
+expect updatetime int64 1000000
+expect save:enable bool true
+expect save:savepath string "$frames"
+expect runfile:enable bool true
+expect runfile:filename string "$command"
+expect winpos point "10 40"
+grep -qxF "    url_history"$'\t'"string"$'\t'"$url" "$work/dump1" || fail "the history lacks $url"
+read -r _ _ l t r b < <(grep $'^selectrect\t' "$work/dump1")
+((${l%.*} >= sel[0] - 2 && ${l%.*} <= sel[0] + 2 && ${t%.*} >= sel[1] - 2 && ${t%.*} <= sel[1] + 2 &&
+  ${r%.*} >= sel[2] - 2 && ${r%.*} <= sel[2] + 2 && ${b%.*} >= sel[3] - 2 && ${b%.*} <= sel[3] + 2)) ||
+  fail "selectrect is $l $t $r $b, the drag was ${sel[*]}"
+read -r _ _ refvalue < <(grep $'^refvalue\t' "$work/dump1")
+awk -v v="$refvalue" 'BEGIN { exit !(v > 0.52 && v < 0.7) }' || fail "refvalue $refvalue not raised"
+
+step="second start"
+start_program q2.out
+wait_until 10 frame_shown || fail "the second start shows no frame"
+sleep 1.5
+shot second-start
+# The URL field and the "Refresh:" field look as they did when the first
+# run quit (the text inside the field; its focus border may differ).
+read -r ux uy < <(at 8 29)
+d=$(differ "$first_look" "$last_shot" $ux $uy 320 12)
+((d < 20)) || fail "the URL field differs from the first run's ($d pixels)"
+read -r rx ry < <(at 340 27)
+d=$(differ "$first_look" "$last_shot" $rx $ry 160 16)
+((d < 20)) || fail "the Refresh field differs from the first run's ($d pixels)"
+# The selection is back where it was dragged.
+dark=$(count_kind "$last_shot" $((x0 + 5)) $y0 $((x1 - x0 - 10)) 1 dark)
+((dark > 20)) || fail "the selection was not restored"
+# The alarm actions came back too: the first frame (compared with black)
+# is saved and logged.
+wait_until 10 bash -c '(($(wc -l <"$1") > $2))' _ "$alarmlog" ${#saved[@]} ||
+  fail "the second run saved no frame"
+kill -TERM $qpid
+quit_program
+"$qvs" dump "$conf" >"$work/dump2" || fail "the settings file is not readable after the second run"
+diff "$work/dump1" "$work/dump2" >"$work/dumpdiff" ||
+  fail "the second run changed the settings: $(cat "$work/dumpdiff")"
+
+echo "scenario: ${#saved[@]} frames saved and logged, $frames_seen requests, settings kept across a restart"
