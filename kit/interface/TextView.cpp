@@ -480,6 +480,25 @@ void BTextView::FrameResized(float, float)
 
 void BTextView::_InvalidateText()
 {
+    // Any change shows the caret at once and restarts its blinking.
+    fCaretOn = true;
+    Invalidate();
+}
+
+bool BTextView::_CaretShown() const
+{
+    return fCaretOn;
+}
+
+void BTextView::Pulse()
+{
+    if (!IsActiveFocus() || !fEditable || fSelEnd != fSelStart) {
+        fCaretOn = true;
+        return;
+    }
+    fCaretOn = !fCaretOn;
+    // The whole view: its text is drawn anti-aliased over the erased
+    // background, so it is not drawn over itself.
     Invalidate();
 }
 
@@ -512,7 +531,7 @@ void BTextView::Draw(BRect)
         SetHighColor(textColor);
         DrawString(fText.c_str(), BPoint(_TextX(0), baseline));
     }
-    if (active && fEditable && fSelEnd == fSelStart) {
+    if (active && fEditable && fSelEnd == fSelStart && _CaretShown()) {
         float x = _TextX(fSelEnd);
         // A caret just at the right end would be clipped away.
         x = std::min(x, tr.right);
@@ -544,6 +563,13 @@ void BTextView::MakeFocus(bool focus)
     BView::MakeFocus(focus);
     if (focus && was)
         return;
+    // The pulse blinks the caret only while the view has the focus.
+    if (IsFocus()) {
+        fPulseWasOn = (Flags() & B_PULSE_NEEDED) != 0;
+        SetFlags(Flags() | B_PULSE_NEEDED);
+    } else if (!fPulseWasOn) {
+        SetFlags(Flags() & ~B_PULSE_NEEDED);
+    }
     if (IsFocus() && !was) {
         // Tabbing into a field selects its text, as users expect.
         BMessage* m = Window()->CurrentMessage();

@@ -2,7 +2,8 @@
 // Mouse: click places the caret, drag selects, Shift-click extends, double
 // click selects a word. Keys: arrows (Shift extends, Ctrl by word),
 // Home/End, Backspace/Delete, Ctrl+A/C/X/V with the desktop clipboard.
-// The text scrolls sideways when it is longer than the view. This kit's
+// The text scrolls sideways when it is longer than the view; the caret
+// blinks with the window's pulse. This kit's
 // text view holds one line: line breaks that arrive are turned into blanks.
 #pragma once
 
@@ -30,6 +31,7 @@ public:
     void MessageReceived(BMessage* message) override; // B_CUT, B_COPY, B_PASTE, B_SELECT_ALL
     void FrameResized(float width, float height) override;
     void WindowActivated(bool active) override;
+    void Pulse() override; // blinks the caret
     // One line of text plus the margins.
     void GetPreferredSize(float* width, float* height) override;
     void SetFont(const BFont* font, uint32 mask = B_FONT_ALL) override;
@@ -97,6 +99,7 @@ private:
     float _Baseline() const;
     BRect _TextRect() const;
     void _InvalidateText();
+    bool _CaretShown() const;
 
     std::string fText;
     int32 fSelStart = 0;
@@ -107,7 +110,9 @@ private:
     std::set<uint32> fDisallowed;
     bool fEditable = true;
     bool fSelectable = true;
-    bool fSelecting = false; // dragging a selection
+    bool fSelecting = false;  // dragging a selection
+    bool fCaretOn = true;     // the caret's blink phase
+    bool fPulseWasOn = false; // the view had B_PULSE_NEEDED of its own
     alignment fAlign = B_ALIGN_LEFT;
     BRect fTextRect;
 };

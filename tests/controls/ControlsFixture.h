@@ -22,6 +22,11 @@ inline int32 int32_of(const BMessage& m, const char* name, int32 otherwise = -1)
     return m.FindInt32(name, &v) == B_OK ? v : otherwise;
 }
 
+inline int luminance_of(rgb_color c)
+{
+    return (c.red * 3 + c.green * 6 + c.blue) / 10;
+}
+
 class RecordingWindow : public BWindow
 {
 public:

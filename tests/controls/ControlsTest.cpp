@@ -386,6 +386,29 @@ TEST_F(TextControlTest, LongTextScrollsToKeepTheCaretInView)
     EXPECT_GE(first, bounds.left);
 }
 
+TEST_F(TextControlTest, CaretBlinksWhileFocusedAndTypingShowsIt)
+{
+    MakeField("");
+    ASSERT_TRUE(fWindow->Lock());
+    fWindow->SetPulseRate(20000);
+    BTextView* view = fField->TextView();
+    BPoint caret = view->PointAt(0) + BPoint(0, 4);
+    view->ConvertToParent(&caret);
+    fField->ConvertToParent(&caret);
+    fWindow->Unlock();
+    auto caretDrawn = [&] { return luminance_of(Pixel((int32)caret.x, (int32)caret.y)) < 100; };
+    EXPECT_FALSE(caretDrawn()) << "no caret without the focus";
+    Click(fField);
+    EXPECT_TRUE(WaitFor(caretDrawn));
+    EXPECT_TRUE(WaitFor([&] { return !caretDrawn(); })) << "it blinks";
+    ASSERT_TRUE(fWindow->Lock());
+    fWindow->SetPulseRate(10000000); // no more blinking for a while
+    fWindow->Unlock();
+    Type(" ");
+    Key("\x01");
+    EXPECT_TRUE(caretDrawn()) << "typing shows it at once";
+}
+
 TEST_F(TextControlTest, DisabledFieldTakesNoInputAndIsSkippedByTab)
 {
     MakeField("8080");

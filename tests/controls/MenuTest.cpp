@@ -352,7 +352,9 @@ TEST_F(MenuTest, GoOpensAPopUpAndReturnsTheChosenItem)
     EXPECT_EQ(chosen, popup->ItemAt(1));
     EXPECT_TRUE(popup->ItemAt(1)->IsMarked());
     EXPECT_TRUE(fWindow->Received('scnd').empty()) << "Go without delivering";
-    // Escape: nothing.
+    // Escape: nothing. (The first pop-up must be gone, or the keys could
+    // go to it.)
+    ASSERT_TRUE(PopupGoneAt(BPoint(500, 310)));
     std::thread again([&] { chosen = popup->Go(BPoint(500, 300)); });
     ASSERT_TRUE(PopupShownAt(BPoint(500, 310)));
     kit::inject_key("\x1b");
