@@ -501,6 +501,14 @@ void BMenu::MouseDown(BPoint where)
     }
     fPressed = true;
     fDragged = false;
+    BMenuItem* item = ItemAt(index);
+    if (item != NULL && item->Submenu() == NULL) {
+        // A plain item in a bar is chosen at once.
+        _CloseMenus();
+        if (item->IsEnabled())
+            _Chosen(item);
+        return;
+    }
     if (index >= 0)
         _OpenTitle(index, false);
     else
