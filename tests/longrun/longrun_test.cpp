@@ -21,7 +21,7 @@
 // small quarantine still catches use after free within a few cycles.
 extern "C" const char* __asan_default_options()
 {
-    return "quarantine_size_mb=16";
+    return "quarantine_size_mb=1";
 }
 
 namespace
