@@ -336,16 +336,21 @@ TEST_F(TextControlTest, EditingKeys)
 TEST_F(TextControlTest, MouseSelectsAndShiftClickExtends)
 {
     MakeField("one two three");
-    ASSERT_TRUE(fWindow->Lock());
     BTextView* view = fField->TextView();
-    BPoint start = view->PointAt(4);
-    BPoint end = view->PointAt(7);
-    fWindow->Unlock();
-    BPoint mid(0, 6);
-    // Drag from before "two" to after it.
-    kit::inject_mouse_down(At(view, start + BPoint(0, 6)));
-    kit::inject_mouse_move(At(view, end + BPoint(0, 6)));
-    kit::inject_mouse_up(At(view, end + BPoint(0, 6)));
+    // The screen point of a character boundary of the text shown now.
+    auto at = [&](int32 offset) {
+        BPoint p;
+        if (fWindow->Lock()) {
+            p = view->PointAt(offset) + BPoint(0, 6);
+            fWindow->Unlock();
+        }
+        return At(view, p);
+    };
+    // Dragged from before "two" to after it.
+    kit::inject_mouse_down(at(4));
+    kit::inject_mouse_move(at(6));
+    kit::inject_mouse_move(at(7));
+    kit::inject_mouse_up(at(7));
     Sync();
     int32 s, e;
     ASSERT_TRUE(fWindow->Lock());
@@ -355,14 +360,15 @@ TEST_F(TextControlTest, MouseSelectsAndShiftClickExtends)
     EXPECT_EQ(e, 7);
     Type("2");
     EXPECT_EQ(Text(), "one 2 three");
-    // Double click selects a word.
-    ASSERT_TRUE(fWindow->Lock());
-    BPoint word = view->PointAt(8) + BPoint(2, 6);
-    fWindow->Unlock();
-    kit::inject_click(At(view, word), 1, 0, 2);
+    // A click, then a Shift-click further on: the text between.
+    kit::inject_click(at(0));
+    kit::inject_click(at(3), 1, B_SHIFT_KEY);
+    Type("1");
+    EXPECT_EQ(Text(), "1 2 three");
+    // A double click selects a word.
+    kit::inject_click(at(6), 1, 0, 2);
     Type("3");
-    EXPECT_EQ(Text(), "one 2 3");
-    (void)mid;
+    EXPECT_EQ(Text(), "1 2 3");
 }
 
 TEST_F(TextControlTest, LongTextScrollsToKeepTheCaretInView)
