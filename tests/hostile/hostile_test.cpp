@@ -10,6 +10,7 @@
 #include <string>
 
 #include <Bitmap.h>
+#include <DataIO.h>
 #include <OS.h>
 
 #include "Frames.h"
@@ -256,3 +257,21 @@ INSTANTIATE_TEST_SUITE_P(Servers, Hostile, testing::ValuesIn(kCases),
                          });
 
 } // namespace
+
+// The client alone: a connection reset in the body is a failed transfer,
+// not a short body (which only a closing connection may give).
+TEST(HostileFetch, AResetInTheBodyFailsTheTransfer)
+{
+    std::string jpeg = JpegFrame(320, 240, 9);
+    HostileServer server(Once([&](Connection& c) {
+        c.Send("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(jpeg.size()) + "\r\n\r\n" +
+               jpeg.substr(0, jpeg.size() / 2));
+        c.Pause(50);
+        c.Reset();
+    }));
+    HTTPFetch fetch("127.0.0.1", server.Port());
+    BMallocIO body;
+    int result = fetch.Get("/cam.jpg", &body, NULL);
+    EXPECT_LT(result, 0) << "a reset after " << body.BufferLength() << " of " << jpeg.size()
+                         << " bytes counted as the whole body";
+}
