@@ -1,7 +1,7 @@
 // A text control in a real window through the SDL back end on an X server
 // (run under scripts/with-xvfb): text typed with xdotool and Enter reach the
 // window as the control's message; a menu opens as a window of its own and
-// a click there chooses an item.
+// a click there, or the keyboard, chooses an item.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -33,6 +33,7 @@ struct Seen {
     std::string committed;
     int commits = 0;
     bool chosen = false;
+    bool byKeys = false;
 };
 
 class FieldWindow : public BWindow
@@ -46,6 +47,7 @@ public:
         BMenuBar* bar = new BMenuBar(BRect(0, 0, 299, 19), "bar");
         BMenu* menu = new BMenu("Window");
         menu->AddItem(new BMenuItem("Zoom", new BMessage('zoom'), 'Z'));
+        menu->AddItem(new BMenuItem("Fullscreen", new BMessage('fuls'), 'F'));
         bar->AddItem(menu);
         AddChild(bar);
         fField = new BTextControl(BRect(10, 40, 289, 61), "url", NULL, "", new BMessage('nurl'));
@@ -64,6 +66,11 @@ public:
         if (m->what == 'zoom') {
             std::lock_guard<std::mutex> g(fSeen->lock);
             fSeen->chosen = true;
+            return;
+        }
+        if (m->what == 'fuls') {
+            std::lock_guard<std::mutex> g(fSeen->lock);
+            fSeen->byKeys = true;
             return;
         }
         BWindow::MessageReceived(m);
@@ -117,7 +124,7 @@ TEST(ControlsX11, TypedTextAndEnterReachTheWindowAndAMenuItemIsChosen)
     unsetenv("QV_DISPLAY");
     Seen seen;
     TestApp app(&seen);
-    bool committed = false, chosen = false;
+    bool committed = false, chosen = false, byKeys = false;
 
     std::thread driver([&] {
         if (!wait_for([&] { return app.ready.load(); }))
@@ -151,6 +158,16 @@ TEST(ControlsX11, TypedTextAndEnterReachTheWindowAndAMenuItemIsChosen)
             std::lock_guard<std::mutex> g(seen.lock);
             return seen.chosen;
         });
+        // Opened again, and this time the keyboard chooses: the keys reach
+        // the menu whichever window the X server gives them to.
+        run("xdotool mousemove " + std::to_string(kLeft + 15) + " " + std::to_string(kTop + 8) +
+            " click 1");
+        snooze(400000);
+        run("xdotool key Down Down Return");
+        byKeys = wait_for([&] {
+            std::lock_guard<std::mutex> g(seen.lock);
+            return seen.byKeys;
+        });
         if (app.window.LockTarget()) {
             app.window.Target(&looper);
             looper->Quit();
@@ -166,6 +183,7 @@ TEST(ControlsX11, TypedTextAndEnterReachTheWindowAndAMenuItemIsChosen)
     EXPECT_EQ(seen.committed, "http://cam.example/a.jpg");
     EXPECT_EQ(seen.commits, 1);
     EXPECT_TRUE(chosen) << "the menu item was not chosen";
+    EXPECT_TRUE(byKeys) << "the menu item was not chosen by the keyboard";
 }
 
 } // namespace
