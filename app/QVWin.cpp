@@ -533,6 +533,10 @@ void QVWin::_FullScreen()
 
 void QVWin::_DownloadProgress(BMessage* message)
 {
+    // A report that arrives after the worker has set its own status text
+    // (the download ended) would overwrite that text.
+    if (!fDownloading)
+        return;
     int32 length, position;
     if (message->FindInt32("length", &length) != B_OK)
         length = -1;
@@ -628,9 +632,11 @@ void QVWin::ImageFetcherThread()
                         return;
                     delete fFetch;
                     bool proxy = s->GetBool("proxy:enable");
-                    fFetch = new HTTPFetch(parts.host.String(), parts.port ? parts.port : 80,
+                    bool secure = parts.protocol.ICompare("https") == 0;
+                    fFetch = new HTTPFetch(parts.host.String(),
+                                           parts.port ? parts.port : (secure ? 443 : 80),
                                            proxy ? s->GetString("proxy:host") : NULL,
-                                           proxy ? s->GetInt32("proxy:port") : 0);
+                                           proxy ? s->GetInt32("proxy:port") : 0, secure);
                     fProgressBar->SetProgress(0.0);
                     fProgressBar->SetProgressColor(lyt::makergb(152, 152, 255, 255));
                     Flush();
@@ -641,7 +647,14 @@ void QVWin::ImageFetcherThread()
                 BString contentType;
                 // A fetch started after the window began to close could wait
                 // for a silent server; don't start one.
+                fDownloading = true;
                 int result = fStopWorker ? -1 : fFetch->Get(parts.path.String(), &data, &contentType);
+                // With the lock held, so that no progress report is being
+                // handled while the flag goes down.
+                if (!_WorkerLock())
+                    return;
+                fDownloading = false;
+                Unlock();
                 if (result < 0) {
                     SetStatusMessage("Could not download file...");
                 } else if (result == 304) {

@@ -83,6 +83,9 @@ private:
 
     bool fStopWorker;
     std::atomic<bool> fWorkerRunning{false};
+    // True while the worker downloads; progress reports that reach the
+    // window after the download has ended are stale and dropped.
+    std::atomic<bool> fDownloading{false};
     thread_id fWorkerThread;
     sem_id fRefreshSem;
     HTTPFetch* fFetch;

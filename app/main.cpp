@@ -1,5 +1,6 @@
 #include <csignal>
 #include <pthread.h>
+#include <unistd.h>
 
 #include <AppDefs.h>
 
@@ -17,8 +18,13 @@ void* SignalWaiter(void*)
     sigaddset(&set, SIGTERM);
     for (;;) {
         int sig;
-        if (sigwait(&set, &sig) == 0 && be_app != NULL)
-            be_app->PostMessage(B_QUIT_REQUESTED);
+        if (sigwait(&set, &sig) != 0)
+            continue;
+        // A signal that comes before the application exists is kept until
+        // it does, rather than lost.
+        while (be_app == NULL)
+            usleep(10000);
+        be_app->PostMessage(B_QUIT_REQUESTED);
     }
     return NULL;
 }

@@ -2,6 +2,7 @@
 #include "DisplayBackend.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 
@@ -10,6 +11,13 @@
 
 namespace kit
 {
+
+namespace
+{
+std::atomic<void (*)()> gDirtiedHook{nullptr};
+}
+
+void set_surface_dirtied_hook(void (*hook)()) { gDirtiedHook = hook; }
 
 void WindowSurface::MarkDirty(int32 left, int32 top, int32 right, int32 bottom)
 {
@@ -29,6 +37,8 @@ void WindowSurface::MarkDirty(int32 left, int32 top, int32 right, int32 bottom)
         dirtyTop = top;
         dirtyRight = right;
         dirtyBottom = bottom;
+        if (void (*hook)() = gDirtiedHook.load())
+            hook();
     }
     version++;
 }

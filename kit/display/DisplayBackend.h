@@ -46,6 +46,11 @@ struct WindowSurface {
     void Resize(int32 newWidth, int32 newHeight, uint32 fill);
 };
 
+// Called (from any thread, with a surface's lock held: it must take no lock
+// of ours) when a clean surface gets its first unpresented change, so a back
+// end that presents on its own can wake up instead of polling.
+void set_surface_dirtied_hook(void (*hook)());
+
 struct WindowSpec {
     int32 x = 0, y = 0;          // screen position of the content's left-top
     int32 width = 1, height = 1; // content size in pixels

@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -231,6 +232,12 @@ bool SdlBackend::OpenDisplay()
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
+    // The windows only show finished pictures: the software renderer does
+    // that with a plain blit, while a GL renderer on a machine without a GPU
+    // (llvmpipe) costs a dozen threads and several times the CPU. The
+    // environment (SDL_RENDER_DRIVER) still chooses when set.
+    SDL_SetHintWithPriority(SDL_HINT_RENDER_DRIVER, "software", SDL_HINT_DEFAULT);
+    SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         fprintf(stderr, "quorvel: cannot open display: %s\n", SDL_GetError());
         exit(1);
@@ -255,6 +262,27 @@ bool SdlBackend::OpenDisplay()
     return true;
 }
 
+namespace
+{
+// The display thread sleeps until an event, a job or a change to present
+// arrives; these wake it from the drawing threads.
+std::atomic<uint32> gWakeType{0};
+std::atomic<bool> gChangesWaiting{false};
+std::atomic<bool> gWakePosted{false};
+
+void surface_dirtied()
+{
+    gChangesWaiting = true;
+    uint32 type = gWakeType;
+    if (type != 0 && !gWakePosted.exchange(true)) {
+        SDL_Event e;
+        SDL_zero(e);
+        e.type = type;
+        SDL_PushEvent(&e);
+    }
+}
+} // namespace
+
 void SdlBackend::Loop()
 {
     {
@@ -262,7 +290,10 @@ void SdlBackend::Loop()
         fRunning = true;
     }
     OpenDisplay();
+    gWakeType = fWakeEvent;
+    set_surface_dirtied_hook(surface_dirtied);
     uint32 lastPresent = 0;
+    bool presentDue = true;
     while (main_thread_pump(0)) {
         std::deque<std::function<void()>> jobs;
         {
@@ -272,18 +303,36 @@ void SdlBackend::Loop()
         for (auto& job : jobs)
             job();
 
+        // Changes are shown at most every 15 ms; with nothing to show the
+        // thread sleeps (the wake-ups above end the sleep), looking round
+        // now and then for held-back changes that were let go.
+        if (gChangesWaiting.exchange(false))
+            presentDue = true;
+        uint32 now = SDL_GetTicks();
+        int timeout = 250;
+        if (presentDue)
+            timeout = now - lastPresent >= 15 ? 0 : (int)(15 - (now - lastPresent));
         SDL_Event e;
-        if (SDL_WaitEventTimeout(&e, 10)) {
+        bool got = timeout > 0 ? SDL_WaitEventTimeout(&e, timeout) : SDL_PollEvent(&e);
+        gWakePosted = false;
+        if (got) {
             HandleEvent(&e);
             while (SDL_PollEvent(&e))
                 HandleEvent(&e);
         }
-        uint32 now = SDL_GetTicks();
-        if (now - lastPresent >= 15) {
+        if (gChangesWaiting.exchange(false))
+            presentDue = true;
+        now = SDL_GetTicks();
+        if (now - lastPresent >= 250)
+            presentDue = true;
+        if (presentDue && now - lastPresent >= 15) {
             lastPresent = now;
+            presentDue = false;
             PresentAll(false);
         }
     }
+    set_surface_dirtied_hook(nullptr);
+    gWakeType = 0;
     // The application has quit: nothing is shown any more.
     std::deque<std::function<void()>> dropped;
     {

@@ -759,6 +759,17 @@ void Painter::DrawBitmap(const BBitmap* bitmap, BRect src, BRect dst)
         DrawScaled8(bitmap, s, d);
 }
 
+namespace
+{
+// The plain copy of a row: the pointers never overlap (a bitmap is not the
+// target), so the compiler may vectorize it.
+void copy_opaque(uint32* __restrict out, const uint32* __restrict in, int32 n)
+{
+    for (int32 i = 0; i < n; i++)
+        out[i] = in[i] | 0xff000000u;
+}
+} // namespace
+
 void Painter::DrawUnscaled(const BBitmap* bitmap, const IRect& s, int32 dx, int32 dy)
 {
     color_space space = bitmap->ColorSpace();
@@ -794,9 +805,7 @@ void Painter::DrawUnscaled(const BBitmap* bitmap, const IRect& s, int32 dx, int3
                     if (*p != B_TRANSPARENT_MAGIC_RGBA32)
                         out[x] = *p | 0xff000000u;
             } else {
-                const uint32* p = (const uint32*)in + sx;
-                for (int32 x = l; x <= r; x++, p++)
-                    out[x] = *p | 0xff000000u;
+                copy_opaque(out + l, (const uint32*)in + sx, r - l + 1);
             }
         }
     }

@@ -153,10 +153,10 @@ TEST_F(ProgramTest, UnchangedFrameGivesNotChangedAndNoGraphValue)
 
 TEST_F(ProgramTest, FailuresShowTheirStatusTexts)
 {
-    ScriptedServer notImage;
-    for (int i = 0; i < 20; i++)
-        notImage.AddConnection(
-            ScriptedServer::Script().ReceiveRequest().Send(Reply200("not a picture", "text/plain")).Close());
+    DemoCamOptions text;
+    text.notAnImage = true;
+    DemoCam notImage(text);
+    ASSERT_TRUE(notImage.Start());
     // A port with nothing listening on it.
     int s = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in a{};
@@ -174,13 +174,13 @@ TEST_F(ProgramTest, FailuresShowTheirStatusTexts)
     } cases[] = {
         {"nonsense", "Invalid url..."},
         {"http://127.0.0.1:" + std::to_string(deadPort) + "/cam.jpg", "Could not download file..."},
-        {"http://127.0.0.1:" + std::to_string(notImage.Port()) + "/cam.jpg",
-         "Count not decode image..."},
+        {notImage.Url(), "Count not decode image..."},
     };
     for (auto& c : cases) {
         WriteSettings(Settings(c.url, 200000));
         Start();
-        EXPECT_TRUE(WaitForStatus(c.status)) << c.url << " gave " << Status();
+        EXPECT_TRUE(WaitForStatus(c.status))
+            << c.url << " gave " << Status();
         EXPECT_EQ(GraphValues(), 0);
         Quit();
     }

@@ -227,7 +227,12 @@ void DemoCam::Serve(int fd)
                     fNotModified++;
                     reply = "HTTP/1.1 304 Not Modified\r\nLast-Modified: " + modified + "\r\n\r\n";
                 } else {
-                    body = EncodeFrame(n);
+                    if (fOptions.notAnImage) {
+                        const char* text = "this is not a picture\n";
+                        body.assign(text, text + strlen(text));
+                    } else {
+                        body = EncodeFrame(n);
+                    }
                     fFrames++;
                     reply = "HTTP/1.1 200 OK\r\nContent-Type: image/jpeg\r\nContent-Length: " +
                             std::to_string(body.size()) + "\r\nLast-Modified: " + modified +

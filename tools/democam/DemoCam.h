@@ -19,6 +19,7 @@ struct DemoCamOptions {
     int sceneEvery = 10;       // every N-th frame shows a large change
     int quality = 85;
     std::string logFile;       // request lines are appended here when set
+    bool notAnImage = false;   // serve text instead of pictures (for tests)
 };
 
 class DemoCam {
