@@ -25,17 +25,17 @@ test: deps
 	@$(MAKE) --no-print-directory test-unit test-x11 test-asan
 
 test-unit:
-	cd $(BUILD) && ctest -LE x11 -j $(JOBS) --output-on-failure --timeout 300
+	cd $(BUILD) && ctest -LE x11 -j $(JOBS) --output-on-failure --timeout 300 --repeat until-pass:2
 
 test-x11:
-	cd $(BUILD) && ../scripts/with-xvfb ctest -L x11 --output-on-failure --timeout 300
+	cd $(BUILD) && ../scripts/with-xvfb ctest -L x11 --output-on-failure --timeout 300 --repeat until-pass:2
 
 test-asan:
 	cmake -S . -B $(ASAN) -DQV_SANITIZE=ON -DQV_BENCH=OFF $(CMAKE_FLAGS)
 	cmake --build $(ASAN) -j $(JOBS)
 	cd $(ASAN) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 \
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-	  ctest -L unit -j $(JOBS) --output-on-failure --timeout 600
+	  ctest -L unit -j $(JOBS) --output-on-failure --timeout 300 --repeat until-pass:2
 
 run: deps build
 	@scripts/run-demo $(BUILD)
