@@ -1,6 +1,7 @@
 #include "Alert.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -224,6 +225,11 @@ BAlert::~BAlert()
 
 int32 BAlert::Go()
 {
+    if (Thread() >= 0 && Thread() == find_thread(NULL)) {
+        // Waiting here would wait for this very thread.
+        fprintf(stderr, "BAlert::Go(): called in the alert's own thread\n");
+        return -1;
+    }
     sem_id sem = create_sem(0, "alert");
     int32 result = -1;
     if (Lock()) {

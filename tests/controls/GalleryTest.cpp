@@ -205,6 +205,16 @@ TEST_F(GalleryTest, EveryControlInItsStates)
     EXPECT_FALSE(
         has_colour(fWindow, BRect(offBox.left, offBox.top, offBox.left + 16, offBox.bottom), mark));
 
+    // A focused button underlines its label in the focus colour.
+    rgb_color focus = ui_color(B_KEYBOARD_NAVIGATION_COLOR);
+    ASSERT_TRUE(fWindow->Lock());
+    BRect focused = buttons[4]->Frame();
+    buttons[4]->MakeFocus(true);
+    fWindow->Unlock();
+    Sync();
+    EXPECT_TRUE(has_colour(fWindow, focused.InsetByCopy(4, 4), focus));
+    EXPECT_FALSE(has_colour(fWindow, normal.InsetByCopy(4, 4), focus));
+
     // With the File menu open.
     BRect title;
     ASSERT_TRUE(fWindow->Lock());
