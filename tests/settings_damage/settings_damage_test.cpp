@@ -120,6 +120,11 @@ const DamageCase kCases[] = {
      }},
 };
 
+void PrintTo(const DamageCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class DamagedSettings : public ProgramTest, public testing::WithParamInterface<DamageCase>
 {
 protected:
