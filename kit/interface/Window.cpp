@@ -15,10 +15,7 @@
 #include "DisplayBackend.h"
 #include "WindowPrivate.h"
 
-#if __has_include(<Button.h>)
 #include <Button.h>
-#define KIT_HAVE_BUTTON 1
-#endif
 
 namespace
 {
@@ -491,11 +488,7 @@ void BWindow::_ViewRemoved(BView* view)
 
 BView* BWindow::_DefaultButtonView() const
 {
-#ifdef KIT_HAVE_BUTTON
     return fDefaultButton;
-#else
-    return NULL;
-#endif
 }
 
 void BWindow::SetDefaultButton(BButton* button)
