@@ -54,6 +54,12 @@ differ() {
     awk '{ print int($1) }'
 }
 
+# image_info FILE: "FORMAT WxH" of an image file, read from its bytes (a name
+# like cam_…[1].jpg would otherwise be read as a frame number).
+image_info() {
+  identify -format '%m %wx%h' - <"$1" 2>/dev/null
+}
+
 # wait_until SECONDS COMMAND...: polls COMMAND every 0.2 s; false on timeout.
 wait_until() {
   local until=$((SECONDS + $1))

@@ -173,7 +173,7 @@ saved=("$frames"/cam_*.jpg)
 for f in "${saved[@]}"; do
   [[ $(basename "$f") =~ ^cam_[0-9]{6}-[0-9]{6}(\[[0-9]+\])?\.jpg$ ]] ||
     fail "saved frame has an odd name: $f"
-  [[ $(identify -format '%m %wx%h' "$f" 2>/dev/null) == "JPEG 320x240" ]] ||
+  [[ $(image_info "$f") == "JPEG 320x240" ]] ||
     fail "saved frame is not the camera's JPEG: $f"
   grep -qxF "$f" "$alarmlog" || fail "the alarm log does not name $f"
 done
