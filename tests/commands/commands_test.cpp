@@ -767,6 +767,27 @@ TEST_F(DialogTest, FirstOpeningShowsDefaultsAndOnlyUseOrSaveStore)
     // "Cancel" the same.
     Click(d->PlayAlarm(), true);
     Click(d->ProxyEnable(), true);
+    Click(d->ProxyHost());
+    Type("cache");
+    // Unticked again, the fields go grey and keep what was typed.
+    Click(d->ProxyEnable(), true);
+    InDialog([&](ConfigWin* d) {
+        EXPECT_FALSE(d->ProxyHost()->IsEnabled());
+        EXPECT_EQ(Text(d->ProxyHost()), "cache");
+    });
+    // Settings... while the dialog is up only brings it to the front: the
+    // edits are not replaced by the stored values.
+    ActivateMain();
+    InDialog([&](ConfigWin* d) { ASSERT_FALSE(d->IsActive()); });
+    Ctrl('s');
+    ASSERT_TRUE(SyncMain());
+    ASSERT_TRUE(kit::sync_window(d));
+    ASSERT_EQ(Dialog(), d);
+    InDialog([&](ConfigWin* d) {
+        EXPECT_TRUE(d->IsActive());
+        EXPECT_TRUE(On(d->PlayAlarm()));
+        EXPECT_EQ(Text(d->ProxyHost()), "cache");
+    });
     ClickButton("Cancel");
     ASSERT_TRUE(DialogShown(false));
     nothingStored("Cancel");
