@@ -2,15 +2,21 @@
 
 #include <Alert.h>
 #include <Beep.h>
+#include <OS.h>
 
 #include "QVWin.h"
 
 vesk::Settings* QVApp::fSettings = NULL;
 
-QVApp::QVApp() : BApplication("application/x-vnd.Veskorin-Quorvel"), fWindow(NULL) {}
+QVApp::QVApp()
+    : BApplication("application/x-vnd.Veskorin-Quorvel"), fWindow(NULL),
+      fWindowGone(create_sem(0, "main window gone"))
+{
+}
 
 QVApp::~QVApp()
 {
+    delete_sem(fWindowGone);
     delete fSettings; // writes the file once more
     fSettings = NULL;
 }
@@ -39,12 +45,21 @@ void QVApp::ReadyToRun()
 
 bool QVApp::QuitRequested()
 {
-    if (fWindow != NULL && fWindowMessenger.LockTarget()) {
-        fWindow->Quit();
+    if (fWindow != NULL) {
+        if (fWindowMessenger.LockTarget()) {
+            fWindow->Quit(); // waits until the window is gone
+        } else {
+            // The window closed by itself and is being destroyed: it still
+            // writes the settings and stops the worker, so the store must
+            // outlive it. Its destructor ends promptly in every state.
+            acquire_sem_etc(fWindowGone, 1, B_RELATIVE_TIMEOUT, 10000000);
+        }
     }
     fWindow = NULL;
     return true;
 }
+
+void QVApp::WindowDestroyed() { release_sem(fWindowGone); }
 
 void QVApp::AboutRequested()
 {

@@ -4,6 +4,7 @@
 
 #include <Application.h>
 #include <Messenger.h>
+#include <OS.h>
 #include <String.h>
 
 #include "Settings_.h"
@@ -26,6 +27,8 @@ public:
     // The settings file name of the running instance ("Quorvel", "Quorvel-NAME").
     const BString& SettingsName() const { return fSettingsName; }
     QVWin* Window() const { return fWindow; }
+    // Called by the main window at the end of its destruction.
+    void WindowDestroyed();
 
 private:
     QVWin* fWindow;
@@ -34,4 +37,5 @@ private:
     BMessenger fWindowMessenger;
     BString fInstanceName;
     BString fSettingsName;
+    sem_id fWindowGone;
 };

@@ -162,6 +162,8 @@ QVWin::~QVWin()
     // Only one layout is attached; the other one's views are ours to free.
     BView* detached = fFullScreen ? fNormalGui->GetView() : fFullScreenGui->GetView();
     delete detached;
+    if (QVApp* app = dynamic_cast<QVApp*>(be_app))
+        app->WindowDestroyed();
 }
 
 bool QVWin::QuitRequested()

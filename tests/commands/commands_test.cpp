@@ -961,7 +961,7 @@ std::string StdoutOf(const std::function<void()>& f)
 // Disabled until the application waits for its closing window: today Run
 // returns, and the application (with the settings store) is deleted, before
 // the window's destructor has run.
-TEST_F(CommandsTest, DISABLED_ClosingInFullScreenEndsAfterTheWindowsLastWrites)
+TEST_F(CommandsTest, ClosingInFullScreenEndsAfterTheWindowsLastWrites)
 {
     for (int round = 0; round < 10; round++) {
         BMessage m = Settings("", kFiveMinutes);
