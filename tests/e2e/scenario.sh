@@ -101,7 +101,8 @@ xdotool mousemove $(at ${url_field[@]}) click 1
 xdotool key ctrl+a
 xdotool type --delay 20 "$url"
 xdotool key Return
-wait_until 10 frame_shown || fail "no camera frame in the image view"
+# (The worker may first wait for the default camera's name lookup.)
+wait_until 20 frame_shown || fail "no camera frame in the image view"
 grep -q 'GET /cam.jpg' "$work/cam.log" || fail "the camera got no request"
 shot url-entered
 # The first frame is compared with black: the difference image lights up.
@@ -125,14 +126,17 @@ light=$(count_kind "$last_shot" $((x0 + 5)) $y0 $((x1 - x0 - 10)) 1 light)
 ((dark > 20 && light > 20)) || fail "no dotted selection border at y=$y0 ($dark dark, $light light)"
 
 step="raise the threshold"
+shot threshold-before
 before=$(threshold_row)
 [[ -n $before ]] || fail "no threshold line in the graph"
 read -r sx sy < <(at $ref_slider_x $((graph[1] + 45)))
 xdotool mousemove $sx $sy click 1
-sleep 0.5
-shot threshold
-after=$(threshold_row)
-[[ -n $after ]] && ((after < before - 5)) ||
+line_moved() {
+  shot threshold
+  after=$(threshold_row)
+  [[ -n $after ]] && ((after < before - 5))
+}
+wait_until 5 line_moved ||
   fail "the threshold line did not move up (row $before before, ${after:-none} after)"
 
 step="pick 1/2 second"
@@ -199,36 +203,34 @@ bar=$(($(count_kind "$last_shot" $(region ${progress[@]}) pink) + $(count_kind "
 step="zoom"
 focus_main
 shot unzoomed
-unzoomed=$last_shot
-xdotool key ctrl+z
-sleep 1
-shot zoomed
-# Zoomed into the sky-only selection: no grass left at the bottom of the view.
+# Zoomed into the sky-only selection, the bottom of the view has no grass.
 read -r bx by bw bh < <(region $((img[0] + 10)) $((img[1] + 200)) 300 30)
-green_out=$(count_kind "$unzoomed" $bx $by $bw $bh green)
-green_in=$(count_kind "$last_shot" $bx $by $bw $bh green)
-((green_out > 8000)) || fail "the unzoomed view shows no grass ($green_out)"
-((green_in < 100)) || fail "Ctrl+Z did not zoom into the selection ($green_in grass pixels)"
+green=$(count_kind "$last_shot" $bx $by $bw $bh green)
+((green > 8000)) || fail "the unzoomed view shows no grass ($green)"
+grass() { # none|much SHOT-NAME: how much grass the bottom of the view shows
+  shot $2
+  green=$(count_kind "$last_shot" $bx $by $bw $bh green)
+  if [[ $1 == none ]]; then ((green < 100)); else ((green > 8000)); fi
+}
 xdotool key ctrl+z
-sleep 1
-shot zoomed-out
-green_back=$(count_kind "$last_shot" $bx $by $bw $bh green)
-((green_back > 8000)) || fail "Ctrl+Z again did not zoom out ($green_back grass pixels)"
+wait_until 5 grass none zoomed || fail "Ctrl+Z did not zoom into the selection ($green grass pixels)"
+xdotool key ctrl+z
+wait_until 5 grass much zoomed-out || fail "Ctrl+Z again did not zoom out ($green grass pixels)"
 
 step="full screen"
 xdotool key ctrl+f
-sleep 1
-shot fullscreen
-read -r fx fy fw fh < <(geometry Quorvel)
-[[ "$fx $fy $fw $fh" == "0 0 1280 800" ]] || fail "full screen window is $fx $fy $fw $fh"
+whole_screen() { [[ "$(geometry Quorvel)" == "0 0 1280 800" ]]; }
+wait_until 5 whole_screen || fail "the full screen window is $(geometry Quorvel)"
 # The frame over the whole screen: sky at the top left, grass at the bottom left.
-((($(count_kind "$last_shot" 20 20 200 100 sky)) > 15000)) || fail "no sky at the top of the screen"
-((($(count_kind "$last_shot" 20 680 200 100 green)) > 15000)) || fail "no grass at the bottom of the screen"
+full_frame() {
+  shot fullscreen
+  (($(count_kind "$last_shot" 20 20 200 100 sky) > 15000)) &&
+    (($(count_kind "$last_shot" 20 680 200 100 green) > 15000))
+}
+wait_until 5 full_frame || fail "the frame does not fill the screen"
 xdotool key ctrl+f
-sleep 1
-shot fullscreen-off
-[[ "$(geometry Quorvel)" == "$ox $oy $ow $oh" ]] ||
-  fail "after full screen the window is $(geometry Quorvel), not $ox $oy $ow $oh"
+back() { [[ "$(geometry Quorvel)" == "$ox $oy $ow $oh" ]]; }
+wait_until 5 back || fail "after full screen the window is $(geometry Quorvel), not $ox $oy $ow $oh"
 wait_until 5 frame_shown || fail "no frame in the image view after full screen"
 
 step="pick 1 second"
