@@ -171,8 +171,15 @@ wait_until 5 bash -c '! xdotool search --onlyvisible --name "^Config\$" >/dev/nu
 step="alarm"
 wait_until 20 bash -c 'ls "$1"/cam_*.jpg >/dev/null 2>&1 && [[ -s $2 ]]' _ "$frames" "$alarmlog" ||
   fail "no saved frame or no alarm command output within 20 s"
-sleep 4 # a few more frames: the box comes and goes
-shot alarm
+# The box as a person sees it: red in the middle of the image, and the
+# difference image lit up in the same place (it is half the size).
+box_seen() {
+  shot alarm
+  (($(count_kind "$last_shot" $(region $((img[0] + 120)) $((img[1] + 80)) 80 60) red) > 4000)) &&
+    (($(count_kind "$last_shot" $(region $((delta[0] + 60)) $((delta[1] + 40)) 40 30) fire) > 1000))
+}
+wait_until 12 box_seen || fail "never saw the red box in the image and the difference image"
+sleep 1.5 # and gone again: a second alarm
 saved=("$frames"/cam_*.jpg)
 for f in "${saved[@]}"; do
   [[ $(basename "$f") =~ ^cam_[0-9]{6}-[0-9]{6}(\[[0-9]+\])?\.jpg$ ]] ||
@@ -181,6 +188,12 @@ for f in "${saved[@]}"; do
     fail "saved frame is not the camera's JPEG: $f"
   grep -qxF "$f" "$alarmlog" || fail "the alarm log does not name $f"
 done
+# The frame saved is the one that raised the alarm: one shows the box.
+boxed=0
+for f in "${saved[@]}"; do
+  (($(count_kind "jpg:-" 120 80 80 60 red <"$f") > 4000)) && boxed=$((boxed + 1))
+done
+((boxed >= 1)) || fail "none of the saved frames shows the red box"
 while read -r line; do
   [[ -f $line ]] || fail "the alarm log names a file that is not there: $line"
 done <"$alarmlog"
