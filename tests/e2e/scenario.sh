@@ -28,7 +28,7 @@ export HOME=$work/home XDG_CONFIG_HOME=$work/home/config
 mkdir -p "$HOME"
 conf=$XDG_CONFIG_HOME/Quorvel
 # A folder with a space and a quote: the command must get the path whole.
-frames="$work/saved frames"
+frames="$work/Tom's frames"
 mkdir -p "$frames"
 alarmlog=$work/alarm.log
 command="echo {FILE} >> $alarmlog"
@@ -279,6 +279,7 @@ read -r _ _ refvalue < <(grep $'^refvalue\t' "$work/dump1")
 awk -v v="$refvalue" 'BEGIN { exit !(v > 0.52 && v < 0.7) }' || fail "refvalue $refvalue not raised"
 
 step="second start"
+logged=$(wc -l <"$alarmlog")
 start_program q2.out
 wait_until 10 frame_shown || fail "the second start shows no frame"
 sleep 1.5
@@ -287,16 +288,16 @@ shot second-start
 # run quit (the text inside the field; its focus border may differ).
 read -r ux uy < <(at 8 29)
 d=$(differ "$first_look" "$last_shot" $ux $uy 320 12)
-((d < 20)) || fail "the URL field differs from the first run's ($d pixels)"
+[[ $d =~ ^[0-9]+$ ]] && ((d < 20)) || fail "the URL field differs from the first run's ($d pixels)"
 read -r rx ry < <(at 340 27)
 d=$(differ "$first_look" "$last_shot" $rx $ry 160 16)
-((d < 20)) || fail "the Refresh field differs from the first run's ($d pixels)"
+[[ $d =~ ^[0-9]+$ ]] && ((d < 20)) || fail "the Refresh field differs from the first run's ($d pixels)"
 # The selection is back where it was dragged.
 dark=$(count_kind "$last_shot" $((x0 + 5)) $y0 $((x1 - x0 - 10)) 1 dark)
 ((dark > 20)) || fail "the selection was not restored"
 # The alarm actions came back too: the first frame (compared with black)
 # is saved and logged.
-wait_until 10 bash -c '(($(wc -l <"$1") > $2))' _ "$alarmlog" ${#saved[@]} ||
+wait_until 10 bash -c '(($(wc -l <"$1") > $2))' _ "$alarmlog" $logged ||
   fail "the second run saved no frame"
 kill -TERM $qpid
 quit_program
