@@ -24,7 +24,8 @@ pixels() {
 
 # count_kind FILE X Y W H KIND: how many pixels of the region look like KIND
 # (green: grass; sky: blue sky; red: the alarm box or the threshold line;
-# bar: the graph's bars; dark, light: near black or white; ink: text; fire: the difference image's red to
+# bar: the graph's bars; dark, light: near black or white; ink: text;
+# menu: a menu's light grey; fire: the difference image's red to
 # yellow; pink, blue: the progress bar's two colours).
 count_kind() {
   pixels "$1" "$2" "$3" "$4" "$5" | awk -v k="$6" '
@@ -36,6 +37,7 @@ count_kind() {
     k == "bar" && g > 200 && r < 120 && b < 120 { hit = 1 }
     k == "dark" && r < 60 && g < 60 && b < 60 { hit = 1 }
     k == "ink" && r < 160 && g < 160 && b < 160 { hit = 1 }
+    k == "menu" && r > 220 && r < 235 && g == r && b == r { hit = 1 }
     k == "light" && r > 200 && g > 200 && b > 200 { hit = 1 }
     k == "pink" && r > 230 && g > 130 && g < 175 && b > 130 && b < 175 { hit = 1 }
     k == "blue" && b > 230 && r > 130 && r < 175 && g > 130 && g < 175 { hit = 1 }

@@ -299,6 +299,15 @@ dark=$(count_kind "$last_shot" $((x0 + 5)) $y0 $((x1 - x0 - 10)) 1 dark)
 # is saved and logged.
 wait_until 10 bash -c '(($(wc -l <"$1") > $2))' _ "$alarmlog" $logged ||
   fail "the second run saved no frame"
+# The History menu lists the URL: an item as wide as the URL, with text.
+xdotool mousemove $(at 66 9) click 1
+history_open() {
+  shot history
+  (($(count_kind "$last_shot" $(region 120 24 120 12) menu) > 800)) &&
+    (($(count_kind "$last_shot" $(region 40 24 200 12) ink) > 30))
+}
+wait_until 5 history_open || fail "the History menu does not list the URL"
+xdotool key Escape
 kill -TERM $qpid
 quit_program
 "$qvs" dump "$conf" >"$work/dump2" || fail "the settings file is not readable after the second run"
