@@ -99,6 +99,14 @@ start_camera() {
   printf -v "$var" "%s" "$found"
 }
 
+# Another Quorvel already on the display would take our input and confuse
+# every probe: say so plainly instead.
+require_empty_display() {
+  [[ -n "${DISPLAY:-}" ]] || fail "no DISPLAY (run under scripts/with-xvfb)"
+  ! xdotool search --onlyvisible --name '^Quorvel' >/dev/null 2>&1 ||
+    fail "display $DISPLAY already shows a Quorvel window; the test needs a display of its own"
+}
+
 pids=()
 stop_all() {
   local p

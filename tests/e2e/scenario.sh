@@ -23,7 +23,7 @@ fail() {
 }
 . "$here/lib.sh"
 trap 'stop_all; rm -rf "$work"' EXIT
-[[ -n "${DISPLAY:-}" ]] || fail "no DISPLAY (run under scripts/with-xvfb)"
+require_empty_display
 export HOME=$work/home XDG_CONFIG_HOME=$work/home/config
 mkdir -p "$HOME"
 conf=$XDG_CONFIG_HOME/Quorvel
