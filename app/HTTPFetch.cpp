@@ -691,6 +691,12 @@ int HTTPFetch::Attempt(const char* path, BDataIO* sink, BString* contentType)
     int64 expected = haveLength ? (int64)length : (int64)INT32_MAX;
 
     SendProgress((int32)length, haveLength, 0);
+    // One report per piece, but no more than one every 20 ms: a fast body
+    // of many pieces would otherwise bury the window in messages. The last
+    // position is always reported.
+    const bigtime_t kProgressInterval = 20000;
+    bigtime_t lastReport = 0;
+    bool reportOwed = false;
     int64 received = 0;
     char buffer[4096];
     while (received < expected) {
@@ -700,10 +706,14 @@ int HTTPFetch::Attempt(const char* path, BDataIO* sink, BString* contentType)
             // Over TLS only a clean end of the stream may end a body.
             if (helper.TlsBroken() && !fKilled)
                 fprintf(stderr, "HTTPFetch::Get(): tls: %s\n", Printable(fTls->Error()).String());
-            if (keepAlive || fKilled || helper.TlsBroken()) {
+            // A reset is a failed transfer, not the end of the body: the
+            // half frame must not count as a download.
+            if (keepAlive || fKilled || helper.TlsBroken() || helper.ReadFailed()) {
                 fprintf(stderr, "HTTPFetch::Get(): getdata: Read returned %ld\n", (long)got);
                 return kAttemptFailed;
             }
+            if (reportOwed)
+                SendProgress((int32)length, haveLength, (int32)received);
             break;
         }
         if (received + got > kMaxBodySize) {
@@ -712,7 +722,14 @@ int HTTPFetch::Attempt(const char* path, BDataIO* sink, BString* contentType)
             return kAttemptFailed;
         }
         received += got;
-        SendProgress((int32)length, haveLength, (int32)received);
+        bigtime_t now = system_time();
+        if (now - lastReport >= kProgressInterval || received >= expected) {
+            SendProgress((int32)length, haveLength, (int32)received);
+            lastReport = now;
+            reportOwed = false;
+        } else {
+            reportOwed = true;
+        }
         if (sink != NULL)
             sink->Write(buffer, (size_t)got);
     }

@@ -230,6 +230,8 @@ int SocketHelper::Read(void* buffer, unsigned long size)
     }
     int got = ReadWithTimeout(buffer, size);
     if (got < 0) {
+        if (errno != ECANCELED && errno != ETIMEDOUT)
+            fReadFailed = true;
         fprintf(stderr, "SocketHelper::Read(): recv failed\n");
         return 0;
     }

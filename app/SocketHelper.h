@@ -47,6 +47,9 @@ public:
     // The last read failed inside the TLS session (a damaged or forged
     // record, not the end of the stream); the session's Error() says why.
     bool TlsBroken() const { return fTlsBroken; }
+    // A read failed with an error of the connection (a reset), not by its
+    // orderly end, a time-out or the kill.
+    bool ReadFailed() const { return fReadFailed; }
     // Bytes received and not yet consumed.
     uint32 Buffered() const { return fBufferLength - fBufferPos; }
 
@@ -88,4 +91,5 @@ private:
     char fBuffer[4096];
     uint32 fBufferPos;
     uint32 fBufferLength;
+    bool fReadFailed = false;
 };

@@ -1,4 +1,8 @@
 #include "Alert.h"
+#include <Looper.h>
+#include <AppDefs.h>
+#include <MessageQueue.h>
+#include <Messenger.h>
 
 #include <cmath>
 #include <cstdio>
@@ -237,10 +241,26 @@ int32 BAlert::Go()
         fResult = &result;
         Unlock();
     }
+    BMessenger alert(this);
+    BLooper* caller = BLooper::LooperForThread(find_thread(NULL));
     Show();
     // The alert's own thread does the rest; it releases the semaphore when
-    // a button is pressed and then deletes itself.
-    while (acquire_sem(sem) == B_INTERRUPTED) {
+    // a button is pressed and then deletes itself. A looper that waits here
+    // (the application showing its About box) still has to be able to quit:
+    // a quit request in its queue closes the alert, as its close button
+    // would.
+    bool closing = false;
+    for (;;) {
+        status_t st = acquire_sem_etc(sem, 1, B_RELATIVE_TIMEOUT, 50000);
+        if (st == B_OK || st == B_BAD_SEM_ID)
+            break;
+        if (st != B_TIMED_OUT && st != B_WOULD_BLOCK && st != B_INTERRUPTED)
+            break;
+        if (!closing && caller != NULL && caller->MessageQueue() != NULL &&
+            caller->MessageQueue()->FindMessage(B_QUIT_REQUESTED, 0) != NULL) {
+            closing = true;
+            alert.SendMessage(B_QUIT_REQUESTED);
+        }
     }
     delete_sem(sem);
     return result;
