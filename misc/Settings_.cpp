@@ -1,6 +1,9 @@
 #include "Settings_.h"
 
 #include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <dirent.h>
 #include <cstdio>
 #include <cstring>
 #include <sys/stat.h>
@@ -18,6 +21,26 @@ namespace vesk {
 const BMessage gEmptyMessage('BOOM');
 
 namespace {
+
+// A writer killed between writing its new file and renaming it leaves that
+// file behind; the next write removes those of processes that are gone.
+void remove_stale_temporaries(const char* folder, const std::string& prefix)
+{
+    DIR* dir = opendir(folder);
+    if (dir == NULL)
+        return;
+    while (struct dirent* e = readdir(dir)) {
+        if (strncmp(e->d_name, prefix.c_str(), prefix.size()) != 0)
+            continue;
+        char* end = NULL;
+        long pid = strtol(e->d_name + prefix.size(), &end, 10);
+        if (end == NULL || *end != 0 || pid <= 0 || pid == (long)getpid())
+            continue;
+        if (kill((pid_t)pid, 0) != 0 && errno == ESRCH)
+            unlink((std::string(folder) + "/" + e->d_name).c_str());
+    }
+    closedir(dir);
+}
 
 const uint32 kLayerWhat = 'vesk';
 
@@ -159,8 +182,9 @@ status_t Settings::_Write(const char* name)
 
     // Write a new file beside the old one and rename it over: a crash or a
     // full disk leaves the old file or the new one, never half of one.
-    std::string temp = std::string(parent.Path()) + "/." + targetPath.Leaf() + ".tmp-" +
-                       std::to_string((long)getpid());
+    std::string prefix = std::string(".") + targetPath.Leaf() + ".tmp-";
+    remove_stale_temporaries(parent.Path(), prefix);
+    std::string temp = std::string(parent.Path()) + "/" + prefix + std::to_string((long)getpid());
     BFile file(temp.c_str(), B_READ_WRITE | B_CREATE_FILE | B_ERASE_FILE);
     if (file.InitCheck() != B_OK)
         return cannotOpen(errno);

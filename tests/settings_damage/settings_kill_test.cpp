@@ -104,6 +104,9 @@ TEST(SettingsKill, AKilledWriterLeavesTheOldOrTheNewFileNeverADamagedOne)
     RecordProperty("leftover_entries", entries);
     printf("%d rounds, last counter %lld, %d entries in the folder\n", rounds, (long long)last,
            entries);
+    // Each write removes what writers killed before it left: at most the
+    // file and the last killed writer's unfinished one remain.
+    EXPECT_LE(entries, 2);
     std::string cmd = "rm -rf '" + config + "'";
     (void)!system(cmd.c_str());
 }
