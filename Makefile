@@ -50,6 +50,11 @@ fuzz: deps
 	cmake --build $(FUZZB) -j $(JOBS)
 	@scripts/run-fuzzers $(FUZZB) $(FUZZ_SECONDS)
 
+# A short pass of every fuzzer (30 s each), as CI runs it.
+fuzz-ci: deps
+	@scripts/fuzz-ci $(FUZZ_CI_SECONDS)
+FUZZ_CI_SECONDS ?= 30
+
 install: build
 	cmake --install $(BUILD) $(if $(PREFIX),--prefix $(PREFIX))
 
