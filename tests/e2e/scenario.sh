@@ -306,7 +306,12 @@ history_open() {
   (($(count_kind "$last_shot" $(region 120 24 120 12) menu) > 800)) &&
     (($(count_kind "$last_shot" $(region 40 24 200 12) ink) > 30))
 }
-wait_until 5 history_open || fail "the History menu does not list the URL"
+if ! wait_until 2 history_open; then
+  # Seen once in a dozen runs: the first click on the menu bar did nothing.
+  echo "note: the History menu did not open on the first click; clicking again"
+  xdotool mousemove $(at 66 9) click 1
+  wait_until 3 history_open || fail "the History menu does not list the URL"
+fi
 xdotool key Escape
 kill -TERM $qpid
 quit_program
