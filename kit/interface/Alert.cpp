@@ -1,8 +1,4 @@
 #include "Alert.h"
-#include <Looper.h>
-#include <AppDefs.h>
-#include <MessageQueue.h>
-#include <Messenger.h>
 
 #include <cmath>
 #include <cstdio>
@@ -10,9 +6,13 @@
 #include <string>
 #include <vector>
 
+#include <AppDefs.h>
 #include <Button.h>
 #include <Invoker.h>
+#include <Looper.h>
 #include <Message.h>
+#include <MessageQueue.h>
+#include <Messenger.h>
 
 #include "ControlLook.h"
 
