@@ -65,9 +65,13 @@ focus_main() {
   xdotool mousemove $(at 150 305) click 1
   local id
   id=$(xdotool search --onlyvisible --name '^Quorvel$' | head -1)
-  [[ $(xdotool getwindowfocus 2>/dev/null) == "$id" ]] || xdotool windowfocus --sync "$id"
+  if [[ $(xdotool getwindowfocus 2>/dev/null) != "$id" ]]; then
+    ((focus_notes++)) || echo "note: the main window did not have the keyboard after a click ($step); focusing it"
+    xdotool windowfocus --sync "$id"
+  fi
   sleep 0.2
 }
+focus_notes=0
 region() { echo $((ox + $1)) $((oy + $2)) $3 $4; }
 quit_program() {
   local n=0
