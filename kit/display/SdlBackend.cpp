@@ -423,8 +423,41 @@ void SdlBackend::DestroyWindow(int32 id)
             fNatives.erase(it);
             if (fActive == id)
                 fActive = 0;
+            RestoreFocus(id);
         },
         false);
+}
+
+void SdlBackend::FocusWindow(Native* n)
+{
+    if (n == NULL || n->window == NULL || !n->shown || n->spec.look == kNoBorderLook ||
+        (n->spec.flags & kAvoidFocus) != 0)
+        return;
+    fFocusOrder.erase(std::remove(fFocusOrder.begin(), fFocusOrder.end(), n->id),
+                      fFocusOrder.end());
+    fFocusOrder.push_back(n->id);
+    if (SDL_GetKeyboardFocus() != n->window) {
+        SDL_RaiseWindow(n->window);
+        SDL_SetWindowInputFocus(n->window);
+    }
+    SetActive(n);
+}
+
+void SdlBackend::RestoreFocus(int32 goneId)
+{
+    fFocusOrder.erase(std::remove(fFocusOrder.begin(), fFocusOrder.end(), goneId),
+                      fFocusOrder.end());
+    SDL_Window* focus = SDL_GetKeyboardFocus();
+    Native* holder = focus != NULL ? FindByWindowId(SDL_GetWindowID(focus)) : NULL;
+    if (holder != NULL && holder->shown && holder->spec.look != kNoBorderLook)
+        return;
+    for (auto it = fFocusOrder.rbegin(); it != fFocusOrder.rend(); ++it) {
+        auto found = fNatives.find(*it);
+        if (found != fNatives.end() && found->second->shown) {
+            FocusWindow(found->second);
+            return;
+        }
+    }
 }
 
 void SdlBackend::ShowWindow(int32 id, bool show)
@@ -446,10 +479,17 @@ void SdlBackend::ShowWindow(int32 id, bool show)
                 // Without a window manager nobody else says so.
                 if ((n->spec.flags & kAvoidFocus) == 0)
                     SetActive(n);
+                if ((n->spec.flags & kAvoidFocus) == 0 && n->spec.look != kNoBorderLook) {
+                    fFocusOrder.erase(
+                        std::remove(fFocusOrder.begin(), fFocusOrder.end(), n->id),
+                        fFocusOrder.end());
+                    fFocusOrder.push_back(n->id);
+                }
             } else {
                 SDL_HideWindow(n->window);
                 if (fActive == n->id)
                     SetActive(NULL);
+                RestoreFocus(n->id);
             }
         },
         false);
@@ -709,10 +749,12 @@ void SdlBackend::HandleEvent(const void* event)
     case SDL_MOUSEBUTTONUP: {
         Native* n = FindByWindowId(e.button.windowID);
         uint32 b = sdl_button(e.button.button);
-        if (e.type == SDL_MOUSEBUTTONDOWN)
+        if (e.type == SDL_MOUSEBUTTONDOWN) {
             fButtons |= b;
-        else
+            FocusWindow(n);
+        } else {
             fButtons &= ~b;
+        }
         if (n != NULL && b != 0)
             mouse(n, e.type == SDL_MOUSEBUTTONDOWN ? B_MOUSE_DOWN : B_MOUSE_UP, e.button.x,
                   e.button.y, fButtons, e.button.clicks);

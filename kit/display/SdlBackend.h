@@ -9,6 +9,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <vector>
 
 #include "DisplayBackend.h"
 
@@ -55,6 +56,12 @@ private:
     bool PresentOne(Native* n);
     Native* FindByWindowId(uint32 sdlId);
     void SetActive(Native* n); // NULL: none
+    // Gives a normal window the keyboard, as a window manager would on a
+    // click; pop-ups and windows that avoid the focus are left alone.
+    void FocusWindow(Native* n);
+    // After a window went away: the keyboard goes back to the normal window
+    // that had it last.
+    void RestoreFocus(int32 goneId);
 
     std::mutex fLock; // guards the queue, the flags and fNatives' map itself
     std::condition_variable fDone;
@@ -69,6 +76,7 @@ private:
     int32 fScreenWidth = 0, fScreenHeight = 0;
     uint32 fButtons = 0;
     int32 fActive = 0; // id of the active window
+    std::vector<int32> fFocusOrder; // normal windows, the last focused last
 };
 
 } // namespace kit
