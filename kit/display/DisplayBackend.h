@@ -73,7 +73,7 @@ public:
 
     // Makes a native window (hidden); `target` receives its messages. Returns
     // an id > 0, or a negative status.
-    virtual int32 CreateWindow(const WindowSpec& spec, std::shared_ptr<WindowSurface> surface,
+    virtual int32 CreateWindow(const WindowSpec& wanted, std::shared_ptr<WindowSurface> surface,
                                const BMessenger& target) = 0;
     virtual void DestroyWindow(int32 id) = 0;
     virtual void ShowWindow(int32 id, bool show) {}

@@ -30,13 +30,13 @@ void HeadlessBackend::SetScreenSize(int32 width, int32 height)
     fHeight = height;
 }
 
-int32 HeadlessBackend::CreateWindow(const WindowSpec& spec, std::shared_ptr<WindowSurface> surface,
+int32 HeadlessBackend::CreateWindow(const WindowSpec& wanted, std::shared_ptr<WindowSurface> surface,
                                     const BMessenger& target)
 {
     std::lock_guard<std::mutex> g(fLock);
     int32 id = fNextId++;
     Record& r = fWindows[id];
-    r.spec = spec;
+    r.wanted = wanted;
     r.surface = surface;
     r.target = target;
     fOrder.push_back(id);
@@ -66,7 +66,7 @@ void HeadlessBackend::ShowWindow(int32 id, bool show)
     if (show) {
         fOrder.erase(std::remove(fOrder.begin(), fOrder.end(), id), fOrder.end());
         fOrder.push_back(id);
-        if ((it->second.spec.flags & 0x00002000 /* B_AVOID_FOCUS */) == 0)
+        if ((it->second.wanted.flags & 0x00002000 /* B_AVOID_FOCUS */) == 0)
             SetActive(id);
     } else if (fActive == id) {
         SetActive(0);
@@ -98,8 +98,8 @@ void HeadlessBackend::MoveWindow(int32 id, int32 x, int32 y)
     auto it = fWindows.find(id);
     if (it == fWindows.end())
         return;
-    it->second.spec.x = x;
-    it->second.spec.y = y;
+    it->second.wanted.x = x;
+    it->second.wanted.y = y;
 }
 
 void HeadlessBackend::ResizeWindow(int32 id, int32 width, int32 height)
@@ -108,8 +108,8 @@ void HeadlessBackend::ResizeWindow(int32 id, int32 width, int32 height)
     auto it = fWindows.find(id);
     if (it == fWindows.end())
         return;
-    it->second.spec.width = width;
-    it->second.spec.height = height;
+    it->second.wanted.width = width;
+    it->second.wanted.height = height;
 }
 
 void HeadlessBackend::SetTitle(int32 id, const char* title)
@@ -117,7 +117,7 @@ void HeadlessBackend::SetTitle(int32 id, const char* title)
     std::lock_guard<std::mutex> g(fLock);
     auto it = fWindows.find(id);
     if (it != fWindows.end())
-        it->second.spec.title = title != NULL ? title : "";
+        it->second.wanted.title = title != NULL ? title : "";
 }
 
 void HeadlessBackend::SetSizeLimits(int32 id, int32 minWidth, int32 maxWidth, int32 minHeight,
@@ -127,7 +127,7 @@ void HeadlessBackend::SetSizeLimits(int32 id, int32 minWidth, int32 maxWidth, in
     auto it = fWindows.find(id);
     if (it == fWindows.end())
         return;
-    WindowSpec& s = it->second.spec;
+    WindowSpec& s = it->second.wanted;
     s.minWidth = minWidth;
     s.maxWidth = maxWidth;
     s.minHeight = minHeight;
@@ -186,8 +186,8 @@ int32 HeadlessBackend::WindowAt(BPoint where)
         const Record& r = fWindows[fOrder[i]];
         if (!r.shown || r.minimized)
             continue;
-        if (where.x >= r.spec.x && where.y >= r.spec.y && where.x < r.spec.x + r.spec.width &&
-            where.y < r.spec.y + r.spec.height)
+        if (where.x >= r.wanted.x && where.y >= r.wanted.y && where.x < r.wanted.x + r.wanted.width &&
+            where.y < r.wanted.y + r.wanted.height)
             return fOrder[i];
     }
     return 0;
@@ -202,7 +202,7 @@ void HeadlessBackend::PostMouse(int32 id, uint32 what, BPoint where, uint32 butt
     BMessage m(what);
     m.AddInt64("when", system_time());
     m.AddPoint("screen_where", where);
-    m.AddPoint("where", BPoint(where.x - it->second.spec.x, where.y - it->second.spec.y));
+    m.AddPoint("where", BPoint(where.x - it->second.wanted.x, where.y - it->second.wanted.y));
     m.AddInt32("buttons", (int32)buttons);
     m.AddInt32("modifiers", (int32)modifiers);
     if (what == B_MOUSE_DOWN)
@@ -219,7 +219,7 @@ void HeadlessBackend::MouseDown(BPoint where, uint32 buttons, uint32 modifiers, 
     if (id == 0)
         return;
     fCapture = id;
-    if (fActive != id && (fWindows[id].spec.flags & 0x00002000 /* B_AVOID_FOCUS */) == 0) {
+    if (fActive != id && (fWindows[id].wanted.flags & 0x00002000 /* B_AVOID_FOCUS */) == 0) {
         fOrder.erase(std::remove(fOrder.begin(), fOrder.end(), id), fOrder.end());
         fOrder.push_back(id);
         SetActive(id);
@@ -295,7 +295,7 @@ void HeadlessBackend::UserResize(int32 id, int32 width, int32 height)
     auto it = fWindows.find(id);
     if (it == fWindows.end())
         return;
-    WindowSpec& s = it->second.spec;
+    WindowSpec& s = it->second.wanted;
     width = std::min(std::max(width, s.minWidth), s.maxWidth);
     height = std::min(std::max(height, s.minHeight), s.maxHeight);
     s.width = width;
@@ -331,13 +331,13 @@ void HeadlessBackend::ComposeScreen(std::vector<uint32>* pixels, int32* width, i
         std::lock_guard<std::mutex> sg(r.surface->lock);
         const WindowSurface& s = *r.surface;
         for (int32 y = 0; y < s.height; y++) {
-            int32 sy = r.spec.y + y;
+            int32 sy = r.wanted.y + y;
             if (sy < 0 || sy >= fHeight)
                 continue;
-            int32 x0 = std::max<int32>(0, -r.spec.x);
-            int32 x1 = std::min<int32>(s.width, fWidth - r.spec.x);
+            int32 x0 = std::max<int32>(0, -r.wanted.x);
+            int32 x1 = std::min<int32>(s.width, fWidth - r.wanted.x);
             if (x1 > x0)
-                std::memcpy(&(*pixels)[(size_t)sy * fWidth + r.spec.x + x0],
+                std::memcpy(&(*pixels)[(size_t)sy * fWidth + r.wanted.x + x0],
                             &s.pixels[(size_t)y * s.width + x0], (x1 - x0) * 4);
         }
     }

@@ -20,7 +20,7 @@ namespace kit
 
 struct SdlBackend::Native {
     int32 id = 0;
-    WindowSpec spec;
+    WindowSpec wanted;
     std::shared_ptr<WindowSurface> surface;
     BMessenger target;
     SDL_Window* window = NULL;
@@ -364,7 +364,7 @@ void SdlBackend::ScreenSize(int32* width, int32* height)
     *height = fScreenHeight > 0 ? fScreenHeight : 1080;
 }
 
-int32 SdlBackend::CreateWindow(const WindowSpec& spec, std::shared_ptr<WindowSurface> surface,
+int32 SdlBackend::CreateWindow(const WindowSpec& wanted, std::shared_ptr<WindowSurface> surface,
                                const BMessenger& target)
 {
     int32 id;
@@ -373,21 +373,21 @@ int32 SdlBackend::CreateWindow(const WindowSpec& spec, std::shared_ptr<WindowSur
         id = fNextId++;
     }
     Call(
-        [this, id, spec, surface, target] {
+        [this, id, wanted, surface, target] {
             Native* n = new Native;
             n->id = id;
-            n->spec = spec;
+            n->wanted = wanted;
             n->surface = surface;
             n->target = target;
             uint32 flags = SDL_WINDOW_HIDDEN;
-            if (spec.look == kNoBorderLook) {
+            if (wanted.look == kNoBorderLook) {
                 // Menus and other pop-ups: no frame, above the others.
                 flags |= SDL_WINDOW_BORDERLESS | SDL_WINDOW_ALWAYS_ON_TOP | SDL_WINDOW_SKIP_TASKBAR;
-            } else if ((spec.flags & kNotResizable) == 0) {
+            } else if ((wanted.flags & kNotResizable) == 0) {
                 flags |= SDL_WINDOW_RESIZABLE;
             }
-            n->window = SDL_CreateWindow(spec.title.c_str(), spec.x, spec.y, spec.width,
-                                         spec.height, flags);
+            n->window = SDL_CreateWindow(wanted.title.c_str(), wanted.x, wanted.y, wanted.width,
+                                         wanted.height, flags);
             if (n->window == NULL) {
                 fprintf(stderr, "quorvel: cannot open display: %s\n", SDL_GetError());
                 exit(1);
@@ -395,10 +395,10 @@ int32 SdlBackend::CreateWindow(const WindowSpec& spec, std::shared_ptr<WindowSur
             n->renderer = SDL_CreateRenderer(n->window, -1, SDL_RENDERER_ACCELERATED);
             if (n->renderer == NULL)
                 n->renderer = SDL_CreateRenderer(n->window, -1, SDL_RENDERER_SOFTWARE);
-            n->knownWidth = spec.width;
-            n->knownHeight = spec.height;
-            n->knownX = spec.x;
-            n->knownY = spec.y;
+            n->knownWidth = wanted.width;
+            n->knownHeight = wanted.height;
+            n->knownX = wanted.x;
+            n->knownY = wanted.y;
             fNatives[id] = n;
         },
         false);
@@ -430,8 +430,8 @@ void SdlBackend::DestroyWindow(int32 id)
 
 void SdlBackend::FocusWindow(Native* n)
 {
-    if (n == NULL || n->window == NULL || !n->shown || n->spec.look == kNoBorderLook ||
-        (n->spec.flags & kAvoidFocus) != 0)
+    if (n == NULL || n->window == NULL || !n->shown || n->wanted.look == kNoBorderLook ||
+        (n->wanted.flags & kAvoidFocus) != 0)
         return;
     fFocusOrder.erase(std::remove(fFocusOrder.begin(), fFocusOrder.end(), n->id),
                       fFocusOrder.end());
@@ -449,7 +449,7 @@ void SdlBackend::RestoreFocus(int32 goneId)
                       fFocusOrder.end());
     SDL_Window* focus = SDL_GetKeyboardFocus();
     Native* holder = focus != NULL ? FindByWindowId(SDL_GetWindowID(focus)) : NULL;
-    if (holder != NULL && holder->shown && holder->spec.look != kNoBorderLook)
+    if (holder != NULL && holder->shown && holder->wanted.look != kNoBorderLook)
         return;
     for (auto it = fFocusOrder.rbegin(); it != fFocusOrder.rend(); ++it) {
         auto found = fNatives.find(*it);
@@ -477,9 +477,9 @@ void SdlBackend::ShowWindow(int32 id, bool show)
                 n->needFull = true;
                 PresentOne(n);
                 // Without a window manager nobody else says so.
-                if ((n->spec.flags & kAvoidFocus) == 0)
+                if ((n->wanted.flags & kAvoidFocus) == 0)
                     SetActive(n);
-                if ((n->spec.flags & kAvoidFocus) == 0 && n->spec.look != kNoBorderLook) {
+                if ((n->wanted.flags & kAvoidFocus) == 0 && n->wanted.look != kNoBorderLook) {
                     fFocusOrder.erase(
                         std::remove(fFocusOrder.begin(), fFocusOrder.end(), n->id),
                         fFocusOrder.end());
@@ -544,10 +544,10 @@ void SdlBackend::SetSizeLimits(int32 id, int32 minWidth, int32 maxWidth, int32 m
             if (it == fNatives.end())
                 return;
             Native* n = it->second;
-            n->spec.minWidth = minWidth;
-            n->spec.maxWidth = maxWidth;
-            n->spec.minHeight = minHeight;
-            n->spec.maxHeight = maxHeight;
+            n->wanted.minWidth = minWidth;
+            n->wanted.maxWidth = maxWidth;
+            n->wanted.minHeight = minHeight;
+            n->wanted.maxHeight = maxHeight;
             SDL_SetWindowMinimumSize(n->window, std::max<int32>(1, minWidth),
                                      std::max<int32>(1, minHeight));
             SDL_SetWindowMaximumSize(n->window, std::min(kMaxSize, std::max<int32>(1, maxWidth)),
@@ -563,7 +563,7 @@ void SdlBackend::SetFlags(int32 id, uint32 flags)
             auto it = fNatives.find(id);
             if (it == fNatives.end())
                 return;
-            it->second->spec.flags = flags;
+            it->second->wanted.flags = flags;
             SDL_SetWindowResizable(it->second->window,
                                    (flags & kNotResizable) ? SDL_FALSE : SDL_TRUE);
         },

@@ -109,16 +109,16 @@ void BWindow::_Init(BRect frame, const char* title, window_look look, window_fee
     fSurface->Resize(px(w), px(h), to_pixel(fTopView->ViewColor()));
     fSurface->ClearDirty();
 
-    kit::WindowSpec spec;
-    spec.x = (int32)fPosition.x;
-    spec.y = (int32)fPosition.y;
-    spec.width = px(w);
-    spec.height = px(h);
-    spec.title = fTitle.String();
-    spec.look = look;
-    spec.feel = feel;
-    spec.flags = flags;
-    fNativeId = kit::display()->CreateWindow(spec, fSurface, BMessenger(this));
+    kit::WindowSpec wanted;
+    wanted.x = (int32)fPosition.x;
+    wanted.y = (int32)fPosition.y;
+    wanted.width = px(w);
+    wanted.height = px(h);
+    wanted.title = fTitle.String();
+    wanted.look = look;
+    wanted.feel = feel;
+    wanted.flags = flags;
+    fNativeId = kit::display()->CreateWindow(wanted, fSurface, BMessenger(this));
     kit::register_window_looper(this);
     _InvalidateWindowRect(fTopView->Bounds());
 }

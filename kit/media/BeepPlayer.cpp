@@ -133,15 +133,15 @@ bool BeepPlayer::PlayNow(const Request& request, std::string* outcome)
         fAudioReady = true;
     }
 
-    SDL_AudioSpec spec;
+    SDL_AudioSpec audio;
     Uint8* samples = nullptr;
     Uint32 length = 0;
-    if (SDL_LoadWAV(request.file.c_str(), &spec, &samples, &length) == nullptr) {
+    if (SDL_LoadWAV(request.file.c_str(), &audio, &samples, &length) == nullptr) {
         *outcome = std::string("unreadable: ") + SDL_GetError();
         return false;
     }
     // SDL converts the file's format to the device's.
-    SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, 0, &spec, nullptr, 0);
+    SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, 0, &audio, nullptr, 0);
     if (device == 0) {
         *outcome = std::string("no audio: ") + SDL_GetError();
         SDL_FreeWAV(samples);
@@ -157,13 +157,13 @@ bool BeepPlayer::PlayNow(const Request& request, std::string* outcome)
     *outcome = "played";
 
     Uint32 bytesPerSecond =
-        Uint32(spec.freq) * spec.channels * (SDL_AUDIO_BITSIZE(spec.format) / 8);
+        Uint32(audio.freq) * audio.channels * (SDL_AUDIO_BITSIZE(audio.format) / 8);
     Uint32 soundMs = bytesPerSecond > 0 ? Uint32(uint64_t(length) * 1000 / bytesPerSecond) : 0;
     Uint32 limit = SDL_GetTicks() + (soundMs < kMaxPlayMs ? soundMs : kMaxPlayMs) + 1000;
     while (SDL_GetQueuedAudioSize(device) > 0 && !SDL_TICKS_PASSED(SDL_GetTicks(), limit))
         SDL_Delay(10);
     // The device still holds its last buffer; let it sound out.
-    SDL_Delay(spec.freq > 0 ? Uint32(spec.samples) * 1000 / Uint32(spec.freq) + 50 : 100);
+    SDL_Delay(audio.freq > 0 ? Uint32(audio.samples) * 1000 / Uint32(audio.freq) + 50 : 100);
     SDL_CloseAudioDevice(device);
     SDL_FreeWAV(samples);
     return true;

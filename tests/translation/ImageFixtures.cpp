@@ -89,7 +89,7 @@ void png_write_vector(png_structp png, png_bytep data, png_size_t length)
 void png_flush_nothing(png_structp) {}
 } // namespace
 
-Bytes encode_png(const PngSpec& spec)
+Bytes encode_png(const PngSpec& shape)
 {
     Bytes out;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
@@ -99,29 +99,29 @@ Bytes encode_png(const PngSpec& spec)
         return Bytes();
     }
     png_set_write_fn(png, &out, png_write_vector, png_flush_nothing);
-    png_set_IHDR(png, info, spec.width, spec.height, spec.bitDepth, spec.colorType,
-                 spec.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
+    png_set_IHDR(png, info, shape.width, shape.height, shape.bitDepth, shape.colorType,
+                 shape.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     std::vector<png_color> palette;
-    for (size_t i = 0; i + 2 < spec.palette.size(); i += 3)
-        palette.push_back({spec.palette[i], spec.palette[i + 1], spec.palette[i + 2]});
+    for (size_t i = 0; i + 2 < shape.palette.size(); i += 3)
+        palette.push_back({shape.palette[i], shape.palette[i + 1], shape.palette[i + 2]});
     if (!palette.empty())
         png_set_PLTE(png, info, palette.data(), int(palette.size()));
-    if (!spec.trns.empty()) {
-        if (spec.colorType == PNG_COLOR_TYPE_PALETTE) {
-            png_set_tRNS(png, info, spec.trns.data(), int(spec.trns.size()), nullptr);
+    if (!shape.trns.empty()) {
+        if (shape.colorType == PNG_COLOR_TYPE_PALETTE) {
+            png_set_tRNS(png, info, shape.trns.data(), int(shape.trns.size()), nullptr);
         } else {
             png_color_16 key = {};
-            key.gray = key.red = uint16_t(spec.trns[0] << 8 | spec.trns[1]);
+            key.gray = key.red = uint16_t(shape.trns[0] << 8 | shape.trns[1]);
             key.green = key.blue = key.red;
             png_set_tRNS(png, info, nullptr, 0, &key);
         }
     }
     png_write_info(png, info);
     size_t rowBytes = png_get_rowbytes(png, info);
-    std::vector<png_bytep> rows(spec.height);
-    for (int y = 0; y < spec.height; y++)
-        rows[y] = const_cast<uint8_t*>(spec.rows.data()) + size_t(y) * rowBytes;
+    std::vector<png_bytep> rows(shape.height);
+    for (int y = 0; y < shape.height; y++)
+        rows[y] = const_cast<uint8_t*>(shape.rows.data()) + size_t(y) * rowBytes;
     png_write_image(png, rows.data());
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);

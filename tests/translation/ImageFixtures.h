@@ -29,7 +29,7 @@ struct PngSpec {
     std::vector<uint8_t> rows;    // packed rows, as libpng wants them
 };
 
-Bytes encode_png(const PngSpec& spec);
+Bytes encode_png(const PngSpec& shape);
 
 // A smooth, photo-like RGB picture: gradients, a few hard edges and noise.
 std::vector<uint8_t> photo_pixels(int width, int height, unsigned seed = 1);

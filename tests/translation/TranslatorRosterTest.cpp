@@ -180,7 +180,7 @@ TEST(TranslateJpeg, PhotosMatchLibjpegExactly)
 // PNG: every colour type and depth, with exact expected pixels.
 struct PngCase {
     const char* name;
-    PngSpec spec;
+    PngSpec shape;
     color_space space;
     std::vector<uint32_t> expected; // row by row
     int tolerance;
@@ -191,7 +191,7 @@ void PrintTo(const PngCase& c, std::ostream* os)
     *os << c.name;
 }
 
-PngSpec spec(int w, int h, int type, int depth, std::vector<uint8_t> rows,
+PngSpec shape(int w, int h, int type, int depth, std::vector<uint8_t> rows,
              std::vector<uint8_t> palette = {}, std::vector<uint8_t> trns = {},
              bool interlaced = false)
 {
@@ -211,65 +211,65 @@ std::vector<PngCase> png_cases()
 {
     std::vector<PngCase> cases;
     cases.push_back({"Gray8",
-                     spec(3, 2, PNG_COLOR_TYPE_GRAY, 8, {0, 100, 255, 7, 8, 9}),
+                     shape(3, 2, PNG_COLOR_TYPE_GRAY, 8, {0, 100, 255, 7, 8, 9}),
                      B_RGB32,
                      {bgra(0, 0, 0), bgra(100, 100, 100), bgra(255, 255, 255), bgra(7, 7, 7),
                       bgra(8, 8, 8), bgra(9, 9, 9)},
                      0});
     // Two pixels of 4 bits in a byte: 0x0f, 0xa5 = 0, 15, 10, 5.
     cases.push_back({"Gray4",
-                     spec(4, 1, PNG_COLOR_TYPE_GRAY, 4, {0x0f, 0xa5}),
+                     shape(4, 1, PNG_COLOR_TYPE_GRAY, 4, {0x0f, 0xa5}),
                      B_RGB32,
                      {bgra(0, 0, 0), bgra(255, 255, 255), bgra(170, 170, 170), bgra(85, 85, 85)},
                      0});
     cases.push_back({"Gray1",
-                     spec(3, 1, PNG_COLOR_TYPE_GRAY, 1, {0xa0}),
+                     shape(3, 1, PNG_COLOR_TYPE_GRAY, 1, {0xa0}),
                      B_RGB32,
                      {bgra(255, 255, 255), bgra(0, 0, 0), bgra(255, 255, 255)},
                      0});
     cases.push_back({"GrayAlpha8",
-                     spec(2, 1, PNG_COLOR_TYPE_GRAY_ALPHA, 8, {50, 255, 200, 10}),
+                     shape(2, 1, PNG_COLOR_TYPE_GRAY_ALPHA, 8, {50, 255, 200, 10}),
                      B_RGBA32,
                      {bgra(50, 50, 50, 255), bgra(200, 200, 200, 10)},
                      0});
     cases.push_back({"Gray16",
-                     spec(2, 1, PNG_COLOR_TYPE_GRAY, 16, {0x12, 0x34, 0xff, 0xff}),
+                     shape(2, 1, PNG_COLOR_TYPE_GRAY, 16, {0x12, 0x34, 0xff, 0xff}),
                      B_RGB32,
                      {bgra(0x12, 0x12, 0x12), bgra(255, 255, 255)},
                      1});
     cases.push_back(
         {"Gray16ColourKey",
-         spec(2, 1, PNG_COLOR_TYPE_GRAY, 16, {0x80, 0x00, 0x40, 0x00}, {}, {0x80, 0x00}),
+         shape(2, 1, PNG_COLOR_TYPE_GRAY, 16, {0x80, 0x00, 0x40, 0x00}, {}, {0x80, 0x00}),
          B_RGBA32,
          {bgra(0x80, 0x80, 0x80, 0), bgra(0x40, 0x40, 0x40, 255)},
          1});
     cases.push_back(
         {"Palette8",
-         spec(3, 1, PNG_COLOR_TYPE_PALETTE, 8, {2, 0, 1}, {10, 20, 30, 40, 50, 60, 70, 80, 90}),
+         shape(3, 1, PNG_COLOR_TYPE_PALETTE, 8, {2, 0, 1}, {10, 20, 30, 40, 50, 60, 70, 80, 90}),
          B_RGB32,
          {bgra(70, 80, 90), bgra(10, 20, 30), bgra(40, 50, 60)},
          0});
     // 2-bit indices 1, 3, 0, 2; the tRNS covers the first two entries only.
     cases.push_back(
         {"Palette2Trns",
-         spec(4, 1, PNG_COLOR_TYPE_PALETTE, 2, {0x72}, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12},
+         shape(4, 1, PNG_COLOR_TYPE_PALETTE, 2, {0x72}, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12},
               {0, 128}),
          B_RGBA32,
          {bgra(4, 5, 6, 128), bgra(10, 11, 12, 255), bgra(1, 2, 3, 0), bgra(7, 8, 9, 255)},
          0});
     cases.push_back({"Rgb8",
-                     spec(2, 1, PNG_COLOR_TYPE_RGB, 8, {1, 2, 3, 250, 128, 0}),
+                     shape(2, 1, PNG_COLOR_TYPE_RGB, 8, {1, 2, 3, 250, 128, 0}),
                      B_RGB32,
                      {bgra(1, 2, 3), bgra(250, 128, 0)},
                      0});
     cases.push_back({"Rgba8",
-                     spec(2, 1, PNG_COLOR_TYPE_RGB_ALPHA, 8, {1, 2, 3, 4, 200, 100, 50, 255}),
+                     shape(2, 1, PNG_COLOR_TYPE_RGB_ALPHA, 8, {1, 2, 3, 4, 200, 100, 50, 255}),
                      B_RGBA32,
                      {bgra(1, 2, 3, 4), bgra(200, 100, 50, 255)},
                      0});
     cases.push_back(
         {"Rgba16",
-         spec(1, 1, PNG_COLOR_TYPE_RGB_ALPHA, 16, {0xff, 0xff, 0x80, 0x80, 0x00, 0x01, 0x7f, 0xff}),
+         shape(1, 1, PNG_COLOR_TYPE_RGB_ALPHA, 16, {0xff, 0xff, 0x80, 0x80, 0x00, 0x01, 0x7f, 0xff}),
          B_RGBA32,
          {bgra(255, 128, 0, 127)},
          1});
@@ -285,7 +285,7 @@ std::vector<PngCase> png_cases()
                 expected.push_back(bgra(r, g, b));
             }
         }
-        cases.push_back({"Rgb8Interlaced", spec(w, h, PNG_COLOR_TYPE_RGB, 8, rows, {}, {}, true),
+        cases.push_back({"Rgb8Interlaced", shape(w, h, PNG_COLOR_TYPE_RGB, 8, rows, {}, {}, true),
                          B_RGB32, expected, 0});
     }
     return cases;
@@ -298,18 +298,18 @@ class PngKinds : public ::testing::TestWithParam<PngCase>
 TEST_P(PngKinds, DecodeToExactPixels)
 {
     const PngCase& c = GetParam();
-    Bytes png = encode_png(c.spec);
+    Bytes png = encode_png(c.shape);
     ASSERT_FALSE(png.empty());
     status_t status;
     auto bitmap = decode(png, &status);
     ASSERT_EQ(status, B_OK);
     ASSERT_TRUE(bitmap->IsValid());
     EXPECT_EQ(bitmap->ColorSpace(), c.space);
-    expect_size(*bitmap, c.spec.width, c.spec.height);
-    for (int y = 0; y < c.spec.height; y++) {
-        for (int x = 0; x < c.spec.width; x++) {
+    expect_size(*bitmap, c.shape.width, c.shape.height);
+    for (int y = 0; y < c.shape.height; y++) {
+        for (int x = 0; x < c.shape.width; x++) {
             uint32_t actual = pixel(*bitmap, x, y);
-            uint32_t expected = c.expected[size_t(y) * c.spec.width + x];
+            uint32_t expected = c.expected[size_t(y) * c.shape.width + x];
             EXPECT_TRUE(near_rgb(actual, expected, c.tolerance)) << x << "," << y;
             if (c.space == B_RGBA32) {
                 EXPECT_NEAR(int(actual >> 24), int(expected >> 24), c.tolerance)
@@ -337,7 +337,7 @@ Bytes small_png()
     std::vector<uint8_t> rows(size_t(20) * 10 * 3);
     for (size_t i = 0; i < rows.size(); i++)
         rows[i] = uint8_t(i * 7);
-    return encode_png(spec(20, 10, PNG_COLOR_TYPE_RGB, 8, rows));
+    return encode_png(shape(20, 10, PNG_COLOR_TYPE_RGB, 8, rows));
 }
 
 Bytes cut(Bytes bytes, size_t length)
@@ -443,7 +443,7 @@ TEST(TranslateJpeg, LostPictureDataFailsButStrayBytesBetweenMarkersDoNot)
 
 TEST(TranslatePng, AncillaryChunkWithBrokenChecksumFails)
 {
-    Bytes png = encode_png(spec(2, 1, PNG_COLOR_TYPE_RGB, 8, {1, 2, 3, 4, 5, 6}));
+    Bytes png = encode_png(shape(2, 1, PNG_COLOR_TYPE_RGB, 8, {1, 2, 3, 4, 5, 6}));
     // A tIME chunk after IHDR, first with a right checksum, then a wrong one.
     Bytes chunk = {0, 0, 0, 7, 't', 'I', 'M', 'E', 0x07, 0xea, 12, 22, 6, 30, 0, 0, 0, 0, 0};
     size_t afterHeader = 8 + 12 + 13;
@@ -549,7 +549,7 @@ TEST(TranslateLimits, LargestAllowedSideIsAccepted)
     // A 16384-pixel-wide strip is fine; the size check is not off by one.
     std::vector<uint8_t> rows(16384 * 3, 77);
     status_t status;
-    auto bitmap = decode(encode_png(spec(16384, 1, PNG_COLOR_TYPE_RGB, 8, rows)), &status);
+    auto bitmap = decode(encode_png(shape(16384, 1, PNG_COLOR_TYPE_RGB, 8, rows)), &status);
     ASSERT_EQ(status, B_OK);
     expect_size(*bitmap, 16384, 1);
 }
