@@ -117,8 +117,9 @@ TEST_F(ProgramTest, LongRunAtNoDelayKeepsDescriptorsAndMemoryFlat)
            peakDescriptors, graph);
     ASSERT_GE(done, cycles) << "the program stopped fetching; status " << status;
     EXPECT_GT(graph, done / 8) << "new frames were not taken";
-    // Open connections come and go by one; nothing piles up.
-    EXPECT_LE(peakDescriptors, settledDescriptors + 2);
+    // Connections come and go (both ends live in this process, and a retry
+    // may overlap the close of the old one); nothing piles up over the run.
+    EXPECT_LE(peakDescriptors, settledDescriptors + 6);
     EXPECT_EQ(descriptorsAfter, descriptorsBefore);
     EXPECT_LT(peakKiB - settledKiB, 16 * 1024) << "resident memory grew";
 }
