@@ -61,7 +61,9 @@ const struct {
 
 inline vesk::Settings* S() { return QVApp::fSettings; }
 
-inline bool IsValid(const BRect& r) { return r.right >= r.left && r.bottom >= r.top; }
+// A frame's size in pixels, as the comparison and the views count it.
+inline int32 PixelWidth(const BRect& b) { return (int32)std::ceil(b.right - b.left) + 1; }
+inline int32 PixelHeight(const BRect& b) { return (int32)std::ceil(b.bottom - b.top) + 1; }
 
 } // namespace
 
@@ -482,7 +484,7 @@ void QVWin::_Zoom()
     // Before the first frame there is nothing to zoom into.
     if (!bitmap)
         return;
-    bool zoomed = IsValid(view->fZoomRect);
+    bool zoomed = view->fZoomRect.IsValid();
     BRect start, end;
     if (zoomed) {
         start = view->GetSelectionRect();
@@ -566,8 +568,8 @@ void QVWin::_NewBitmap()
 {
     if (fCurrentBitmap) {
         BRect b = fCurrentBitmap->Bounds();
-        int32 width = (int32)std::ceil(b.right - b.left) + 1;
-        int32 height = (int32)std::ceil(b.bottom - b.top) + 1;
+        int32 width = PixelWidth(b);
+        int32 height = PixelHeight(b);
         if (width != fImageWidth || height != fImageHeight) {
             fImageWidth = width;
             fImageHeight = height;
@@ -745,15 +747,14 @@ bool QVWin::CalcDeltaBitmap()
     if (cs != B_RGB32 && cs != B_RGBA32)
         return false;
     BRect b = fCurrentBitmap->Bounds();
-    int32 W = (int32)std::ceil(b.right - b.left) + 1;
-    int32 H = (int32)std::ceil(b.bottom - b.top) + 1;
+    int32 W = PixelWidth(b);
+    int32 H = PixelHeight(b);
 
     bool refOk = false;
     if (fRefBitmap) {
         BRect rb = fRefBitmap->Bounds();
         color_space rcs = fRefBitmap->ColorSpace();
-        refOk = (int32)std::ceil(rb.right - rb.left) + 1 == W &&
-                (int32)std::ceil(rb.bottom - rb.top) + 1 == H &&
+        refOk = PixelWidth(rb) == W && PixelHeight(rb) == H &&
                 (rcs == B_RGB32 || rcs == B_RGBA32);
     }
     if (!refOk) {

@@ -10,8 +10,6 @@ namespace {
 
 enum { kLeft, kRight, kTop, kBottom };
 
-inline bool IsValidRect(const BRect& r) { return r.right >= r.left && r.bottom >= r.top; }
-
 // A coordinate limited to 0 … limit, 0 when the limit itself is not above 0.
 inline float Limit(float v, float limit)
 {
@@ -158,7 +156,7 @@ void SelectionBitmapView::ClampSelectionRect()
 void SelectionBitmapView::DrawSelection()
 {
     BRect s = MakeSelectionRect();
-    if (!IsValidRect(s) || IsValidRect(fZoomRect)) {
+    if (!s.IsValid() || fZoomRect.IsValid()) {
         if (fSelectable)
             for (int i = 0; i < 4; i++)
                 fEdges[i]->MoveTo(100000, 10000);
@@ -190,7 +188,7 @@ void SelectionBitmapView::Draw(BRect)
         SetHighColor(0, 0, 0, 255);
         FillRect(Bounds(), B_SOLID_HIGH);
     } else {
-        BRect src = IsValidRect(fZoomRect) ? fZoomRect : fBitmap->Bounds();
+        BRect src = fZoomRect.IsValid() ? fZoomRect : fBitmap->Bounds();
         DrawBitmap(fBitmap.Get(), src, Bounds());
     }
     DrawSelection();
@@ -206,7 +204,7 @@ BPoint SelectionBitmapView::_ToGrid(BPoint where) const
 
 void SelectionBitmapView::MouseDown(BPoint where)
 {
-    if (!fSelectable || !fBitmap || IsValidRect(fZoomRect))
+    if (!fSelectable || !fBitmap || fZoomRect.IsValid())
         return;
     fTracking = true;
     fSelStart = fSelEnd = _ToGrid(where);

@@ -38,6 +38,17 @@ namespace
 {
 
 const int32 kMaxSize = 16384;
+
+// Ends the display thread's wait for events (SDL_PushEvent is thread-safe).
+void push_wake(uint32 type)
+{
+    if (type == 0)
+        return;
+    SDL_Event e;
+    SDL_zero(e);
+    e.type = type;
+    SDL_PushEvent(&e);
+}
 // Window looks and flags (Window.h), which this file does not include.
 const int32 kNoBorderLook = 19;
 const uint32 kNotResizable = 0x2;
@@ -196,12 +207,7 @@ void SdlBackend::Call(std::function<void()> fn, bool wait)
         fQueue.push_back(std::move(fn));
         uint32 wake = fWakeEvent;
         lock.unlock();
-        if (wake != 0) {
-            SDL_Event e;
-            SDL_zero(e);
-            e.type = wake;
-            SDL_PushEvent(&e);
-        }
+        push_wake(wake);
         return;
     }
     auto done = std::make_shared<bool>(false);
@@ -213,12 +219,7 @@ void SdlBackend::Call(std::function<void()> fn, bool wait)
     });
     uint32 wake = fWakeEvent;
     lock.unlock();
-    if (wake != 0) {
-        SDL_Event e;
-        SDL_zero(e);
-        e.type = wake;
-        SDL_PushEvent(&e);
-    }
+    push_wake(wake);
     lock.lock();
     fDone.wait(lock, [&] { return *done || fStopped; });
 }
@@ -274,12 +275,8 @@ void surface_dirtied()
 {
     gChangesWaiting = true;
     uint32 type = gWakeType;
-    if (type != 0 && !gWakePosted.exchange(true)) {
-        SDL_Event e;
-        SDL_zero(e);
-        e.type = type;
-        SDL_PushEvent(&e);
-    }
+    if (type != 0 && !gWakePosted.exchange(true))
+        push_wake(type);
 }
 } // namespace
 
@@ -428,14 +425,23 @@ void SdlBackend::DestroyWindow(int32 id)
         false);
 }
 
+bool SdlBackend::TakesFocus(const Native* n) const
+{
+    return n->wanted.look != kNoBorderLook && (n->wanted.flags & kAvoidFocus) == 0;
+}
+
+void SdlBackend::MarkFocused(int32 id)
+{
+    fFocusOrder.erase(std::remove(fFocusOrder.begin(), fFocusOrder.end(), id),
+                      fFocusOrder.end());
+    fFocusOrder.push_back(id);
+}
+
 void SdlBackend::FocusWindow(Native* n)
 {
-    if (n == NULL || n->window == NULL || !n->shown || n->wanted.look == kNoBorderLook ||
-        (n->wanted.flags & kAvoidFocus) != 0)
+    if (n == NULL || n->window == NULL || !n->shown || !TakesFocus(n))
         return;
-    fFocusOrder.erase(std::remove(fFocusOrder.begin(), fFocusOrder.end(), n->id),
-                      fFocusOrder.end());
-    fFocusOrder.push_back(n->id);
+    MarkFocused(n->id);
     if (SDL_GetKeyboardFocus() != n->window) {
         SDL_RaiseWindow(n->window);
         SDL_SetWindowInputFocus(n->window);
@@ -449,7 +455,7 @@ void SdlBackend::RestoreFocus(int32 goneId)
                       fFocusOrder.end());
     SDL_Window* focus = SDL_GetKeyboardFocus();
     Native* holder = focus != NULL ? FindByWindowId(SDL_GetWindowID(focus)) : NULL;
-    if (holder != NULL && holder->shown && holder->wanted.look != kNoBorderLook)
+    if (holder != NULL && holder->shown && TakesFocus(holder))
         return;
     for (auto it = fFocusOrder.rbegin(); it != fFocusOrder.rend(); ++it) {
         auto found = fNatives.find(*it);
@@ -479,12 +485,8 @@ void SdlBackend::ShowWindow(int32 id, bool show)
                 // Without a window manager nobody else says so.
                 if ((n->wanted.flags & kAvoidFocus) == 0)
                     SetActive(n);
-                if ((n->wanted.flags & kAvoidFocus) == 0 && n->wanted.look != kNoBorderLook) {
-                    fFocusOrder.erase(
-                        std::remove(fFocusOrder.begin(), fFocusOrder.end(), n->id),
-                        fFocusOrder.end());
-                    fFocusOrder.push_back(n->id);
-                }
+                if (TakesFocus(n))
+                    MarkFocused(n->id);
             } else {
                 SDL_HideWindow(n->window);
                 if (fActive == n->id)

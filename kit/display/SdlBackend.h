@@ -62,6 +62,8 @@ private:
     // After a window went away: the keyboard goes back to the normal window
     // that had it last.
     void RestoreFocus(int32 goneId);
+    bool TakesFocus(const Native* n) const; // not a pop-up, not avoiding focus
+    void MarkFocused(int32 id);             // the newest in fFocusOrder
 
     std::mutex fLock; // guards the queue, the flags and fNatives' map itself
     std::condition_variable fDone;

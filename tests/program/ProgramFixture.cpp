@@ -76,19 +76,18 @@ double ProgramTest::Quit()
 {
     auto start = std::chrono::steady_clock::now();
     fApp->PostMessage(B_QUIT_REQUESTED);
-    fRunner.join();
-    double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-                    .count();
-    delete fApp;
-    fApp = nullptr;
-    fRunning = false;
-    return ms;
+    return WaitForEnd(start);
 }
 
 double ProgramTest::CloseWindow()
 {
     auto start = std::chrono::steady_clock::now();
     kit::inject_close((BWindow*)Window());
+    return WaitForEnd(start);
+}
+
+double ProgramTest::WaitForEnd(std::chrono::steady_clock::time_point start)
+{
     fRunner.join();
     double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
                     .count();

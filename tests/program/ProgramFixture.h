@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <string>
 #include <thread>
@@ -31,6 +32,8 @@ protected:
     double Quit();
     // Closes the main window as the user would (its close button).
     double CloseWindow();
+    // Waits until Run() has returned and the application is deleted.
+    double WaitForEnd(std::chrono::steady_clock::time_point start);
 
     QVWin* Window() const;
     // Runs f with the main window locked; false when it could not be locked.
