@@ -45,7 +45,8 @@ BBitmap::BBitmap(const BBitmap* source)
         Init(BRect(), B_NO_COLOR_SPACE, 0, B_ANY_BYTES_PER_ROW);
         return;
     }
-    Init(source->Bounds(), source->ColorSpace(), source->Flags(), source->BytesPerRow());
+    Init(source->Bounds(), source->ColorSpace(), source->Flags() | B_BITMAP_NO_CLEAR,
+         source->BytesPerRow());
     if (IsValid())
         memcpy(fBits, source->fBits, fBitsLength);
 }
@@ -59,7 +60,7 @@ void BBitmap::Init(BRect bounds, color_space space, uint32 flags, int32 bytesPer
 {
     fBounds = BRect();
     fSpace = space;
-    fFlags = flags;
+    fFlags = flags & ~uint32(B_BITMAP_NO_CLEAR);
     fWidth = 0;
     fHeight = 0;
     fBytesPerRow = 0;
@@ -89,7 +90,11 @@ void BBitmap::Init(BRect bounds, color_space space, uint32 flags, int32 bytesPer
         fInitStatus = B_BAD_VALUE;
         return;
     }
-    fBits = (uint8*)calloc(1, (size_t)length);
+    // A frame of a few megabytes comes from the heap once the allocator has
+    // seen a few of them, and calloc then clears it by hand: a pass over the
+    // whole picture that a decoder about to write every pixel does not need.
+    fBits = (uint8*)((flags & B_BITMAP_NO_CLEAR) ? malloc((size_t)length)
+                                                   : calloc(1, (size_t)length));
     if (fBits == nullptr) {
         fInitStatus = B_NO_MEMORY;
         return;

@@ -10,7 +10,8 @@
 // IntegerWidth() + 1 by IntegerHeight() + 1 of the bounds given. A bitmap
 // with no pixels, an absurd size (more than 32768 pixels on a side or more
 // than 1 GiB) or a failed allocation is invalid: InitCheck() tells why,
-// Bits() is NULL and BitsLength() 0. New pixels are all bytes 0.
+// Bits() is NULL and BitsLength() 0. New pixels are all bytes 0 unless
+// B_BITMAP_NO_CLEAR is asked for.
 #pragma once
 
 #include <GraphicsDefs.h>
@@ -20,6 +21,10 @@ enum {
     B_BITMAP_ACCEPTS_VIEWS = 0x1,
     B_BITMAP_IS_CONTIGUOUS = 0x2,
     B_BITMAP_CLEAR_TO_WHITE = 0x4,
+    // The kit's own: the new pixels are left as the allocator gives them,
+    // for a caller that writes every one before anything reads them (the
+    // image decoders, a copy). Not kept in Flags().
+    B_BITMAP_NO_CLEAR = 0x10000,
 };
 
 const int32 B_ANY_BYTES_PER_ROW = -1;

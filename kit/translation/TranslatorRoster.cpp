@@ -24,7 +24,9 @@ public:
     {
         if (fBitmap != nullptr || !image_size_acceptable(width, height))
             return nullptr;
-        fBitmap = new BBitmap(BRect(0, 0, float(width) - 1, float(height) - 1),
+        // The decoders write every pixel of a picture they accept, and a
+        // failed decode deletes the bitmap unread.
+        fBitmap = new BBitmap(BRect(0, 0, float(width) - 1, float(height) - 1), B_BITMAP_NO_CLEAR,
                               hasAlpha ? B_RGBA32 : B_RGB32);
         if (!fBitmap->IsValid())
             return nullptr;

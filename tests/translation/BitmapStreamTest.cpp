@@ -20,7 +20,7 @@ namespace
 
 Bytes rgba_png()
 {
-    PngSpec s;
+    PngShape s;
     s.width = 3;
     s.height = 2;
     s.colorType = PNG_COLOR_TYPE_RGB_ALPHA;

@@ -89,7 +89,7 @@ void png_write_vector(png_structp png, png_bytep data, png_size_t length)
 void png_flush_nothing(png_structp) {}
 } // namespace
 
-Bytes encode_png(const PngSpec& shape)
+Bytes encode_png(const PngShape& shape)
 {
     Bytes out;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);

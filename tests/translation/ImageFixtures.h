@@ -18,7 +18,7 @@ Bytes encode_jpeg(int width, int height, const uint8_t* pixels, JpegKind kind, i
 // comparing the kit's decoder with.
 std::vector<uint8_t> reference_decode_jpeg(const Bytes& jpeg, int* width, int* height);
 
-struct PngSpec {
+struct PngShape {
     int width = 0;
     int height = 0;
     int colorType = 0; // PNG_COLOR_TYPE_*
@@ -29,7 +29,7 @@ struct PngSpec {
     std::vector<uint8_t> rows;    // packed rows, as libpng wants them
 };
 
-Bytes encode_png(const PngSpec& shape);
+Bytes encode_png(const PngShape& shape);
 
 // A smooth, photo-like RGB picture: gradients, a few hard edges and noise.
 std::vector<uint8_t> photo_pixels(int width, int height, unsigned seed = 1);

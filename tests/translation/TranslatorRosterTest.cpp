@@ -34,6 +34,17 @@ std::unique_ptr<BBitmap> decode(const Bytes& bytes, status_t* status)
     return std::unique_ptr<BBitmap>(bitmap);
 }
 
+// Leaves a freed block of that size full of a pattern: the decoders' bitmaps
+// are not cleared, so a pixel a decoder fails to write shows up as the
+// pattern rather than as a lucky zero.
+void scribble_heap(size_t bytes)
+{
+    void* block = malloc(bytes);
+    memset(block, 0x5a, bytes);
+    asm volatile("" : : "r"(block) : "memory");
+    free(block);
+}
+
 uint32_t pixel(const BBitmap& bitmap, int x, int y)
 {
     const uint8_t* row = static_cast<const uint8_t*>(bitmap.Bits()) + y * bitmap.BytesPerRow();
@@ -114,6 +125,7 @@ TEST_P(JpegKinds, DecodeToRGB32WithTheEncodedColours)
 {
     JpegKind kind = GetParam().kind;
     status_t status;
+    scribble_heap(size_t(kQuadW) * 2 * kQuadH * 2 * 4);
     auto bitmap = decode(quadrant_jpeg(kind), &status);
     ASSERT_EQ(status, B_OK);
     ASSERT_TRUE(bitmap->IsValid());
@@ -164,6 +176,7 @@ TEST(TranslateJpeg, PhotosMatchLibjpegExactly)
             int w = 0, h = 0;
             std::vector<uint8_t> expected = reference_decode_jpeg(jpeg, &w, &h);
             status_t status;
+            scribble_heap(size_t(w) * h * 4);
             auto bitmap = decode(jpeg, &status);
             ASSERT_EQ(status, B_OK);
             expect_size(*bitmap, w, h);
@@ -180,7 +193,7 @@ TEST(TranslateJpeg, PhotosMatchLibjpegExactly)
 // PNG: every colour type and depth, with exact expected pixels.
 struct PngCase {
     const char* name;
-    PngSpec shape;
+    PngShape shape;
     color_space space;
     std::vector<uint32_t> expected; // row by row
     int tolerance;
@@ -191,11 +204,11 @@ void PrintTo(const PngCase& c, std::ostream* os)
     *os << c.name;
 }
 
-PngSpec shape(int w, int h, int type, int depth, std::vector<uint8_t> rows,
+PngShape shape(int w, int h, int type, int depth, std::vector<uint8_t> rows,
              std::vector<uint8_t> palette = {}, std::vector<uint8_t> trns = {},
              bool interlaced = false)
 {
-    PngSpec s;
+    PngShape s;
     s.width = w;
     s.height = h;
     s.colorType = type;
@@ -301,6 +314,7 @@ TEST_P(PngKinds, DecodeToExactPixels)
     Bytes png = encode_png(c.shape);
     ASSERT_FALSE(png.empty());
     status_t status;
+    scribble_heap(size_t(c.shape.width) * c.shape.height * 4);
     auto bitmap = decode(png, &status);
     ASSERT_EQ(status, B_OK);
     ASSERT_TRUE(bitmap->IsValid());
