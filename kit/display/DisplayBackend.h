@@ -51,7 +51,7 @@ struct WindowSurface {
 // end that presents on its own can wake up instead of polling.
 void set_surface_dirtied_hook(void (*hook)());
 
-struct WindowSpec {
+struct WindowParams {
     int32 x = 0, y = 0;          // screen position of the content's left-top
     int32 width = 1, height = 1; // content size in pixels
     std::string title;
@@ -73,7 +73,7 @@ public:
 
     // Makes a native window (hidden); `target` receives its messages. Returns
     // an id > 0, or a negative status.
-    virtual int32 CreateWindow(const WindowSpec& wanted, std::shared_ptr<WindowSurface> surface,
+    virtual int32 CreateWindow(const WindowParams& wanted, std::shared_ptr<WindowSurface> surface,
                                const BMessenger& target) = 0;
     virtual void DestroyWindow(int32 id) = 0;
     virtual void ShowWindow(int32 id, bool show) {}

@@ -30,7 +30,7 @@ void HeadlessBackend::SetScreenSize(int32 width, int32 height)
     fHeight = height;
 }
 
-int32 HeadlessBackend::CreateWindow(const WindowSpec& wanted, std::shared_ptr<WindowSurface> surface,
+int32 HeadlessBackend::CreateWindow(const WindowParams& wanted, std::shared_ptr<WindowSurface> surface,
                                     const BMessenger& target)
 {
     std::lock_guard<std::mutex> g(fLock);
@@ -127,7 +127,7 @@ void HeadlessBackend::SetSizeLimits(int32 id, int32 minWidth, int32 maxWidth, in
     auto it = fWindows.find(id);
     if (it == fWindows.end())
         return;
-    WindowSpec& s = it->second.wanted;
+    WindowParams& s = it->second.wanted;
     s.minWidth = minWidth;
     s.maxWidth = maxWidth;
     s.minHeight = minHeight;
@@ -295,7 +295,7 @@ void HeadlessBackend::UserResize(int32 id, int32 width, int32 height)
     auto it = fWindows.find(id);
     if (it == fWindows.end())
         return;
-    WindowSpec& s = it->second.wanted;
+    WindowParams& s = it->second.wanted;
     width = std::min(std::max(width, s.minWidth), s.maxWidth);
     height = std::min(std::max(height, s.minHeight), s.maxHeight);
     s.width = width;

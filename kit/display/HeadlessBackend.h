@@ -26,7 +26,7 @@ public:
     void ScreenSize(int32* width, int32* height) override;
     void SetScreenSize(int32 width, int32 height);
 
-    int32 CreateWindow(const WindowSpec& wanted, std::shared_ptr<WindowSurface> surface,
+    int32 CreateWindow(const WindowParams& wanted, std::shared_ptr<WindowSurface> surface,
                        const BMessenger& target) override;
     void DestroyWindow(int32 id) override;
     void ShowWindow(int32 id, bool show) override;
@@ -58,7 +58,7 @@ public:
 
 private:
     struct Record {
-        WindowSpec wanted;
+        WindowParams wanted;
         std::shared_ptr<WindowSurface> surface;
         BMessenger target;
         bool shown = false;

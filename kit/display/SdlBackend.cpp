@@ -20,7 +20,7 @@ namespace kit
 
 struct SdlBackend::Native {
     int32 id = 0;
-    WindowSpec wanted;
+    WindowParams wanted;
     std::shared_ptr<WindowSurface> surface;
     BMessenger target;
     SDL_Window* window = NULL;
@@ -361,7 +361,7 @@ void SdlBackend::ScreenSize(int32* width, int32* height)
     *height = fScreenHeight > 0 ? fScreenHeight : 1080;
 }
 
-int32 SdlBackend::CreateWindow(const WindowSpec& wanted, std::shared_ptr<WindowSurface> surface,
+int32 SdlBackend::CreateWindow(const WindowParams& wanted, std::shared_ptr<WindowSurface> surface,
                                const BMessenger& target)
 {
     int32 id;

@@ -25,7 +25,7 @@ public:
     const char* Name() const override { return "sdl"; }
     void ScreenSize(int32* width, int32* height) override;
 
-    int32 CreateWindow(const WindowSpec& wanted, std::shared_ptr<WindowSurface> surface,
+    int32 CreateWindow(const WindowParams& wanted, std::shared_ptr<WindowSurface> surface,
                        const BMessenger& target) override;
     void DestroyWindow(int32 id) override;
     void ShowWindow(int32 id, bool show) override;

@@ -109,7 +109,7 @@ void BWindow::_Init(BRect frame, const char* title, window_look look, window_fee
     fSurface->Resize(px(w), px(h), to_pixel(fTopView->ViewColor()));
     fSurface->ClearDirty();
 
-    kit::WindowSpec wanted;
+    kit::WindowParams wanted;
     wanted.x = (int32)fPosition.x;
     wanted.y = (int32)fPosition.y;
     wanted.width = px(w);
