@@ -765,8 +765,36 @@ namespace
 // target), so the compiler may vectorize it.
 void copy_opaque(uint32* __restrict out, const uint32* __restrict in, int32 n)
 {
-    for (int32 i = 0; i < n; i++)
+    int32 i = 0;
+#ifdef __SSE2__
+    // A whole camera frame goes through here for every picture shown.
+    const __m128i opaque = _mm_set1_epi32((int)0xff000000u);
+    for (; i + 8 <= n; i += 8) {
+        __m128i a = _mm_loadu_si128((const __m128i*)(in + i));
+        __m128i b = _mm_loadu_si128((const __m128i*)(in + i + 4));
+        _mm_storeu_si128((__m128i*)(out + i), _mm_or_si128(a, opaque));
+        _mm_storeu_si128((__m128i*)(out + i + 4), _mm_or_si128(b, opaque));
+    }
+#endif
+    for (; i < n; i++)
         out[i] = in[i] | 0xff000000u;
+}
+
+// out[i] = palette[in[i]].
+void copy_indexed(uint32* __restrict out, const uint8* __restrict in, const uint32* palette,
+                  int32 n)
+{
+    int32 i = 0;
+    for (; i + 4 <= n; i += 4) {
+        uint32 a = palette[in[i]], b = palette[in[i + 1]];
+        uint32 c = palette[in[i + 2]], d = palette[in[i + 3]];
+        out[i] = a;
+        out[i + 1] = b;
+        out[i + 2] = c;
+        out[i + 3] = d;
+    }
+    for (; i < n; i++)
+        out[i] = palette[in[i]];
 }
 } // namespace
 
@@ -788,12 +816,13 @@ void Painter::DrawUnscaled(const BBitmap* bitmap, const IRect& s, int32 dx, int3
             uint32* out = (uint32*)((uint8*)fBits + (size_t)y * fBytesPerRow);
             const uint8* in = bits + (size_t)(y - dy + s.top) * bpr;
             int32 sx = l - dx + s.left;
-            if (palette != nullptr) {
+            if (palette != nullptr && !(skipMagic && space == B_CMAP8)) {
+                copy_indexed(out + l, in + sx, palette, r - l + 1);
+            } else if (palette != nullptr) {
                 const uint8* p = in + sx;
                 for (int32 x = l; x <= r; x++, p++) {
-                    if (skipMagic && space == B_CMAP8 && *p == B_TRANSPARENT_MAGIC_CMAP8)
-                        continue;
-                    out[x] = palette[*p];
+                    if (*p != B_TRANSPARENT_MAGIC_CMAP8)
+                        out[x] = palette[*p];
                 }
             } else if (alpha) {
                 const uint32* p = (const uint32*)in + sx;

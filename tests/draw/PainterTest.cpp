@@ -236,6 +236,49 @@ TEST(Painter, SourceRectPicksThePart)
     EXPECT_EQ(B, o.At(3, 0));
 }
 
+// Unscaled copies go through wide loops with a tail: widths around the
+// loop's step, an offset into the canvas and a clip that cuts the rows.
+TEST(Painter, UnscaledCopiesEveryPixelOfEveryWidth)
+{
+    const color_map* map = system_colors();
+    for (int width : {1, 3, 4, 7, 8, 9, 13, 16, 37}) {
+        SCOPED_TRACE(width);
+        BBitmap rgb32(BRect(0, 0, width - 1, 1), B_RGB32);
+        BBitmap cmap(BRect(0, 0, width - 1, 1), B_CMAP8);
+        for (int y = 0; y < 2; y++) {
+            uint32* row = (uint32*)((uint8*)rgb32.Bits() + y * rgb32.BytesPerRow());
+            uint8* idx = (uint8*)cmap.Bits() + y * cmap.BytesPerRow();
+            for (int x = 0; x < width; x++) {
+                row[x] = 0x00010203u * (uint32)(x + 1) + (uint32)y * 0x400000u; // alpha 0
+                idx[x] = (uint8)((x * 7 + y * 3) % 255);
+            }
+        }
+        const int cw = width + 4;
+        Canvas c(cw, 4, B), m(cw, 4, B);
+        BRegion clip(BRect(0, 0, cw - 2, 3)); // the last column of the canvas is off
+        c.painter.SetClipping(&clip);
+        m.painter.SetClipping(&clip);
+        c.painter.DrawBitmap(&rgb32, BPoint(2, 1));
+        m.painter.DrawBitmap(&cmap, BPoint(2, 1));
+        for (int y = 0; y < 4; y++) {
+            for (int x = 0; x < cw; x++) {
+                int bx = x - 2, by = y - 1;
+                bool inside = bx >= 0 && bx < width && by >= 0 && by < 2 && x <= cw - 2;
+                uint32 want32 = B, wantIdx = B;
+                if (inside) {
+                    want32 = ((const uint32*)((const uint8*)rgb32.Bits() +
+                                              by * rgb32.BytesPerRow()))[bx] |
+                             0xff000000u;
+                    uint8 i = ((const uint8*)cmap.Bits() + by * cmap.BytesPerRow())[bx];
+                    wantIdx = word(map->color_list[i]);
+                }
+                ASSERT_EQ(want32, c.At(x, y)) << "rgb32 at " << x << "," << y;
+                ASSERT_EQ(wantIdx, m.At(x, y)) << "cmap8 at " << x << "," << y;
+            }
+        }
+    }
+}
+
 TEST(Painter, Cmap8ScalesByNearestThroughTheColourMap)
 {
     BBitmap bm(BRect(0, 0, 2, 1), B_CMAP8); // rows padded to 4 bytes
