@@ -57,12 +57,6 @@ std::string ReadFile(const std::string& path)
     return s.str();
 }
 
-std::string Reply200(const std::string& body, const char* type = "image/jpeg")
-{
-    return "HTTP/1.1 200 OK\r\nContent-Type: " + std::string(type) +
-           "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
-}
-
 } // namespace
 
 TEST_F(ProgramTest, FirstStartWithoutSettingsFile)
