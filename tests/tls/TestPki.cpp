@@ -134,6 +134,21 @@ TestPki::TestPki()
                          : NewCertificate(kinds[i].name, key, authority, authorityKey, false,
                                           kinds[i].altNames, kinds[i].from, kinds[i].to);
         fContexts[i] = ::ServerContext(cert, key);
+        if (i == kGood) {
+            // As files too, for servers that load their own (the demo camera).
+            fGoodCertFile = fFolder + "/good-cert.pem";
+            fGoodKeyFile = fFolder + "/good-key.pem";
+            FILE* c = fopen(fGoodCertFile.c_str(), "w");
+            FILE* k = fopen(fGoodKeyFile.c_str(), "w");
+            bool ok = c != NULL && k != NULL && PEM_write_X509(c, cert) == 1 &&
+                      PEM_write_PrivateKey(k, key, NULL, NULL, 0, NULL, NULL) == 1;
+            if (c != NULL && fclose(c) != 0)
+                ok = false;
+            if (k != NULL && fclose(k) != 0)
+                ok = false;
+            if (!ok)
+                Fail("could not write the server's certificate");
+        }
         X509_free(cert);
         EVP_PKEY_free(key);
     }

@@ -27,11 +27,16 @@ public:
     SSL_CTX* ServerContext(Kind kind) const { return fContexts[kind]; }
     const std::string& AuthorityFile() const { return fAuthorityFile; }
     const std::string& Folder() const { return fFolder; }
+    // The good kind's certificate and key as PEM files.
+    const std::string& GoodCertFile() const { return fGoodCertFile; }
+    const std::string& GoodKeyFile() const { return fGoodKeyFile; }
 
 private:
     TestPki();
 
     std::string fFolder;
     std::string fAuthorityFile;
+    std::string fGoodCertFile;
+    std::string fGoodKeyFile;
     SSL_CTX* fContexts[kKinds];
 };

@@ -20,6 +20,7 @@
 #include <DataIO.h>
 #include <OS.h>
 
+#include "DemoCam.h"
 #include "HTTPFetch.h"
 #include "ScriptedServer.h"
 #include "SocketHelper.h"
@@ -582,5 +583,44 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<ProxyRefusalCase>& info) {
         return std::string(info.param.name);
     });
+
+// #pragma mark - the demo camera over https
+
+TEST_F(TlsFetchTest, DemoCameraServesFramesAndNotModifiedOverTls)
+{
+    DemoCamOptions options;
+    options.width = 64;
+    options.height = 48;
+    options.changeEvery = 1000; // one frame for the whole test
+    options.tlsCert = TestPki::Get().GoodCertFile();
+    options.tlsKey = TestPki::Get().GoodKeyFile();
+    DemoCam cam(options);
+    ASSERT_TRUE(cam.Start());
+    EXPECT_EQ(cam.Url().rfind("https://127.0.0.1:", 0), 0u) << cam.Url();
+    HTTPFetch fetch("127.0.0.1", cam.Port(), NULL, 0, true);
+    Outcome first = Fetch(fetch);
+    ASSERT_EQ(first.result, 0) << first.errors;
+    ASSERT_GE(first.body.size(), 2u);
+    EXPECT_EQ((unsigned char)first.body[0], 0xff);
+    EXPECT_EQ((unsigned char)first.body[1], 0xd8); // a JPEG
+    EXPECT_EQ(first.contentType, "image/jpeg");
+    Outcome second = Fetch(fetch);
+    EXPECT_EQ(second.result, 304) << second.errors;
+    EXPECT_EQ(cam.FramesServed(), 1);
+    EXPECT_EQ(cam.NotModified(), 1);
+    cam.Stop();
+}
+
+TEST(DemoCamTls, AMissingCertificateFailsTheStart)
+{
+    DemoCamOptions options;
+    options.tlsCert = "/nonexistent/cert.pem";
+    options.tlsKey = "/nonexistent/key.pem";
+    DemoCam cam(options);
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(cam.Start());
+    EXPECT_THAT(testing::internal::GetCapturedStderr(),
+                testing::StartsWith("democam: cannot use the certificate /nonexistent/cert.pem"));
+}
 
 } // namespace

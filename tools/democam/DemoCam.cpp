@@ -16,6 +16,8 @@
 #include <unistd.h>
 
 #include <jpeglib.h>
+#include <openssl/err.h>
+#include <openssl/ssl.h>
 
 namespace {
 
@@ -35,9 +37,11 @@ std::string HttpDate(time_t t)
     return buf;
 }
 
-bool SendAll(int fd, const void* data, size_t size)
+bool SendAll(int fd, SSL* ssl, const void* data, size_t size)
 {
     const char* p = (const char*)data;
+    if (ssl != nullptr)
+        return size == 0 || SSL_write(ssl, p, (int)size) == (int)size;
     while (size > 0) {
         ssize_t n = send(fd, p, size, MSG_NOSIGNAL);
         if (n < 0 && errno == EINTR)
@@ -69,11 +73,27 @@ DemoCam::~DemoCam() { Stop(); }
 
 std::string DemoCam::Url() const
 {
-    return "http://127.0.0.1:" + std::to_string(fPort) + "/cam.jpg";
+    return (fTls ? "https://127.0.0.1:" : "http://127.0.0.1:") + std::to_string(fPort) +
+           "/cam.jpg";
 }
 
 bool DemoCam::Start()
 {
+    if (!fOptions.tlsCert.empty() || !fOptions.tlsKey.empty()) {
+        fTls = SSL_CTX_new(TLS_server_method());
+        if (fTls == nullptr ||
+            SSL_CTX_use_certificate_chain_file(fTls, fOptions.tlsCert.c_str()) != 1 ||
+            SSL_CTX_use_PrivateKey_file(fTls, fOptions.tlsKey.c_str(), SSL_FILETYPE_PEM) != 1 ||
+            SSL_CTX_check_private_key(fTls) != 1) {
+            char reason[256];
+            ERR_error_string_n(ERR_get_error(), reason, sizeof(reason));
+            fprintf(stderr, "democam: cannot use the certificate %s and key %s: %s\n",
+                    fOptions.tlsCert.c_str(), fOptions.tlsKey.c_str(), reason);
+            SSL_CTX_free(fTls);
+            fTls = nullptr;
+            return false;
+        }
+    }
     fListen = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fListen < 0) {
         perror("democam: socket");
@@ -124,6 +144,8 @@ void DemoCam::Stop()
     close(fWake[0]);
     close(fWake[1]);
     fListen = -1;
+    SSL_CTX_free(fTls);
+    fTls = nullptr;
 }
 
 void DemoCam::AcceptLoop()
@@ -168,6 +190,34 @@ void DemoCam::Log(const std::string& line)
 
 void DemoCam::Serve(int fd)
 {
+    SSL* ssl = nullptr;
+    if (fTls != nullptr) {
+        ssl = SSL_new(fTls);
+        if (ssl != nullptr && (SSL_set_fd(ssl, fd) != 1 || SSL_accept(ssl) != 1)) {
+            SSL_free(ssl);
+            ssl = nullptr;
+        }
+    }
+    if (fTls == nullptr || ssl != nullptr)
+        Converse(fd, ssl);
+    if (ssl != nullptr) {
+        SSL_shutdown(ssl);
+        SSL_free(ssl);
+    }
+    std::lock_guard<std::mutex> g(fLock);
+    for (auto it = fClientFds.begin(); it != fClientFds.end(); ++it)
+        if (*it == fd) {
+            fClientFds.erase(it);
+            break;
+        }
+    close(fd);
+    fActiveClients--;
+    fClientsDone.notify_all();
+}
+
+// Requests and replies on one connection until either side ends it.
+void DemoCam::Converse(int fd, SSL* ssl)
+{
     std::string buffer;
     char chunk[4096];
     // The time stamps are made up: frame n "was taken" n seconds after a
@@ -179,10 +229,10 @@ void DemoCam::Serve(int fd)
         while ((end = buffer.find("\n\n")) == std::string::npos &&
                (end = buffer.find("\r\n\r\n")) == std::string::npos) {
             if (buffer.size() > 65536)
-                goto done;
-            ssize_t n = recv(fd, chunk, sizeof(chunk), 0);
+                return;
+            ssize_t n = ssl ? SSL_read(ssl, chunk, sizeof(chunk)) : recv(fd, chunk, sizeof(chunk), 0);
             if (n <= 0)
-                goto done;
+                return;
             buffer.append(chunk, n);
         }
         {
@@ -241,22 +291,10 @@ void DemoCam::Serve(int fd)
                             "\r\n";
                 }
             }
-            if (!SendAll(fd, reply.data(), reply.size()) ||
-                (!body.empty() && !SendAll(fd, body.data(), body.size())) || wantsClose)
-                goto done;
+            if (!SendAll(fd, ssl, reply.data(), reply.size()) ||
+                (!body.empty() && !SendAll(fd, ssl, body.data(), body.size())) || wantsClose)
+                return;
         }
-    }
-done:
-    {
-        std::lock_guard<std::mutex> g(fLock);
-        for (auto it = fClientFds.begin(); it != fClientFds.end(); ++it)
-            if (*it == fd) {
-                fClientFds.erase(it);
-                break;
-            }
-        close(fd);
-        fActiveClients--;
-        fClientsDone.notify_all();
     }
 }
 

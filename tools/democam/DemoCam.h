@@ -1,6 +1,6 @@
 // A small HTTP/1.1 camera of our own: serves /cam.jpg as a synthetic scene
 // on 127.0.0.1, with Last-Modified, 304 for an unchanged frame and
-// keep-alive. Used by `make run`, the end-to-end tests and the benchmarks.
+// keep-alive, over plain HTTP or (given a certificate) HTTPS. Used by `make run`, the end-to-end tests and the benchmarks.
 #pragma once
 
 #include <atomic>
@@ -20,7 +20,12 @@ struct DemoCamOptions {
     int quality = 85;
     std::string logFile;       // request lines are appended here when set
     bool notAnImage = false;   // serve text instead of pictures (for tests)
+    std::string tlsCert;       // PEM certificate chain and key: serve https (the
+    std::string tlsKey;        // process should ignore SIGPIPE then)
 };
+
+typedef struct ssl_ctx_st SSL_CTX;
+typedef struct ssl_st SSL;
 
 class DemoCam {
 public:
@@ -43,11 +48,13 @@ public:
 private:
     void AcceptLoop();
     void Serve(int fd);
+    void Converse(int fd, SSL* ssl);
     int64_t CurrentFrameNumber();
     void Log(const std::string& line);
 
     DemoCamOptions fOptions;
     int fListen = -1;
+    SSL_CTX* fTls = nullptr;
     int fPort = 0;
     int fWake[2] = {-1, -1};
     std::thread fAcceptThread;

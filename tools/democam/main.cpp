@@ -13,11 +13,12 @@ static void OnSignal(int) { gStop = 1; }
 static void Usage()
 {
     printf("usage: democam [--port N] [--size WxH] [--every SECONDS] [--scene-every N]\n"
-           "               [--quality Q] [--log FILE]\n"
+           "               [--quality Q] [--log FILE] [--tls CERT.pem KEY.pem]\n"
            "Serves http://127.0.0.1:PORT/cam.jpg, a synthetic scene that changes a\n"
            "little with every new frame and a lot every N-th frame. --every 0 (the\n"
            "default) makes a new frame for every request; otherwise a frame lasts\n"
-           "SECONDS and repeated requests get 304 Not Modified.\n");
+           "SECONDS and repeated requests get 304 Not Modified. With --tls it serves\n"
+           "https://127.0.0.1:PORT/cam.jpg with that certificate chain and key.\n");
 }
 
 int main(int argc, char** argv)
@@ -47,6 +48,10 @@ int main(int argc, char** argv)
         } else if (!strcmp(a, "--log") && v) {
             o.logFile = v;
             i++;
+        } else if (!strcmp(a, "--tls") && v && i + 2 < argc) {
+            o.tlsCert = v;
+            o.tlsKey = argv[i + 2];
+            i += 2;
         } else {
             fprintf(stderr, "democam: bad argument: %s\n", a);
             Usage();
@@ -62,6 +67,9 @@ int main(int argc, char** argv)
         return 1;
     printf("democam: serving %s (%dx%d)\n", cam.Url().c_str(), o.width, o.height);
     fflush(stdout);
+    // OpenSSL writes with write(): a viewer that goes away mid-frame must
+    // not end the camera.
+    signal(SIGPIPE, SIG_IGN);
     signal(SIGINT, OnSignal);
     signal(SIGTERM, OnSignal);
     while (!gStop)
