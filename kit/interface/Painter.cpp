@@ -1217,21 +1217,48 @@ void Painter::CopyBits(BRect src, BRect dst)
         return;
     int64 w = std::min((int64)s.right - s.left, (int64)d.right - d.left) + 1;
     int64 h = std::min((int64)s.bottom - s.top, (int64)d.bottom - d.top) + 1;
-    // The readable part of the source, copied aside first so that any
-    // overlap with the destination (and clip order) does not matter.
+    // The readable part of the source. With several clipping rectangles it
+    // is copied aside first so that overlap and clip order do not matter.
     int32 sl = std::max(s.left, 0), st = std::max(s.top, 0);
     int32 sr = (int32)std::min<int64>(s.left + w - 1, fWidth - 1);
     int32 sb = (int32)std::min<int64>(s.top + h - 1, fHeight - 1);
     if (sl > sr || st > sb)
         return;
     int32 cw = sr - sl + 1, ch = sb - st + 1;
+    // Destination of the readable source part.
+    int32 dl = d.left + (sl - s.left), dt = d.top + (st - s.top);
+    const std::vector<clipping_rect>& rects = fClip.Rects();
+    if (rects.size() == 1) {
+        // One clipping rectangle (a view in plain sight, the graph scrolling
+        // every frame): move the rows in place, in the order that reads each
+        // row before it is overwritten; memmove takes care of the overlap
+        // within a row.
+        const clipping_rect& c = rects[0];
+        int32 l = std::max(dl, c.left), t = std::max(dt, c.top);
+        int32 r = std::min(dl + cw - 1, c.right), b = std::min(dt + ch - 1, c.bottom);
+        if (l > r || t > b)
+            return;
+        size_t bytes = (size_t)(r - l + 1) * 4;
+        int32 fromX = sl + (l - dl);
+        auto move_row = [&](int32 y) {
+            memmove((uint8*)fBits + (size_t)y * fBytesPerRow + (size_t)l * 4,
+                    (uint8*)fBits + (size_t)(st + (y - dt)) * fBytesPerRow + (size_t)fromX * 4,
+                    bytes);
+        };
+        if (dt > st) {
+            for (int32 y = b; y >= t; y--)
+                move_row(y);
+        } else {
+            for (int32 y = t; y <= b; y++)
+                move_row(y);
+        }
+        return;
+    }
     std::vector<uint32> tmp((size_t)cw * ch);
     for (int32 y = 0; y < ch; y++)
         memcpy(&tmp[(size_t)y * cw], (uint8*)fBits + (size_t)(st + y) * fBytesPerRow + sl * 4,
                (size_t)cw * 4);
-    // Destination of the readable source part.
-    int32 dl = d.left + (sl - s.left), dt = d.top + (st - s.top);
-    for (const clipping_rect& c : fClip.Rects()) {
+    for (const clipping_rect& c : rects) {
         int32 l = std::max(dl, c.left), t = std::max(dt, c.top);
         int32 r = std::min(dl + cw - 1, c.right), b = std::min(dt + ch - 1, c.bottom);
         if (l > r)

@@ -117,6 +117,40 @@ TEST(Painter, CopyBitsScrollsOnePixelLeft)
     }
 }
 
+// Moves by every direction over a picture of distinct pixels, with one
+// clipping rectangle and with two, against a copy made aside; the source
+// reaches past the canvas on some of them.
+TEST(Painter, CopyBitsMovesOverlappingPartsInEveryDirection)
+{
+    const int cw = 9, ch = 7;
+    for (int dy = -2; dy <= 2; dy += 2) {
+        for (int dx = -3; dx <= 3; dx += 3) {
+            for (bool split : {false, true}) {
+                SCOPED_TRACE(testing::Message() << dx << "," << dy << (split ? " split" : ""));
+                Canvas c(cw, ch);
+                for (int i = 0; i < cw * ch; i++)
+                    c.pixels[i] = rgb(i, 255 - i, 9);
+                std::vector<uint32> before(c.pixels.begin(), c.pixels.end());
+                BRegion clip(BRect(1, 0, cw - 1, ch - 2));
+                if (split)
+                    clip.Exclude(BRect(4, 2, 5, 3));
+                c.painter.SetClipping(&clip);
+                BRect src(1, 1, 7, 5);
+                c.painter.CopyBits(src, src.OffsetByCopy(dx, dy));
+                for (int y = 0; y < ch; y++) {
+                    for (int x = 0; x < cw; x++) {
+                        int sx = x - dx, sy = y - dy;
+                        bool moved = clip.Contains(BPoint(x, y)) && sx >= 1 && sx <= 7 &&
+                                     sy >= 1 && sy <= 5;
+                        uint32 want = moved ? before[sy * cw + sx] : before[y * cw + x];
+                        ASSERT_EQ(want, c.At(x, y)) << x << "," << y;
+                    }
+                }
+            }
+        }
+    }
+}
+
 TEST(Painter, CopyBitsOverlappingRightAndDownWithClipping)
 {
     Canvas c(4, 4);
