@@ -6,7 +6,9 @@
 # peak memory, and the CPU the program uses while it waits out a 5-minute
 # interval (goal under 0.5 % of a core). CPU time is the run time of the
 # program's threads (/proc/PID/task/*/schedstat), split into the fetcher, the
-# window's thread and the rest. Headless display; then at 1280x720 on a
+# window's thread and the rest. Headless display, over plain HTTP and over
+# HTTPS (the demo camera with a certificate made here, trusted through
+# SSL_CERT_FILE; the ratio of the two is printed); then at 1280x720 on a
 # private Xvfb with the sdl back end, as it starts and with SDL's software
 # renderer, for comparison.
 #   bench/cycle.sh BUILD            (make bench runs it)
@@ -101,9 +103,21 @@ wait_requests() {
   done
 }
 
+# A certificate for 127.0.0.1, for the https rows (left out without openssl).
+tls=
+if command -v openssl >/dev/null &&
+  openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2 \
+    -subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 \
+    -keyout "$work/key.pem" -out "$work/cert.pem" >/dev/null 2>&1; then
+  tls=1
+fi
+
+# start_camera SIZE [https]
 start_camera() {
   : >"$work/cam.log"
-  "$cam" --port 0 --size "$1" --every 0 --log "$work/cam.log" >"$work/cam.out" 2>&1 &
+  local extra=()
+  [[ ${2:-} == https ]] && extra=(--tls "$work/cert.pem" "$work/key.pem")
+  "$cam" --port 0 --size "$1" --every 0 --log "$work/cam.log" "${extra[@]}" >"$work/cam.out" 2>&1 &
   campid=$!
   url=
   for _ in $(seq 50); do
@@ -126,7 +140,8 @@ start_program() {
   mkdir -p "$home/.config"
   "$qvs" set "$home/.config/Quorvel" url string "$url" &&
     "$qvs" set "$home/.config/Quorvel" updatetime int64 "$1" || die "qvsettings failed"
-  HOME=$home XDG_CONFIG_HOME=$home/.config "$quorvel" >"$work/out" 2>"$work/err" &
+  HOME=$home XDG_CONFIG_HOME=$home/.config SSL_CERT_FILE=$work/cert.pem \
+    "$quorvel" >"$work/out" 2>"$work/err" &
   qpid=$!
 }
 stop_program() {
@@ -146,9 +161,10 @@ stop_program() {
 
 # One row appended to $work/rows:
 #   LABEL SIZE cpu_per_frame fps peak_kB fetcher_per_frame window_per_frame
+# cycle SIZE LABEL [https]
 cycle() {
   local size=$1 label=$2 c1 t1 w1 r1 c2 t2 w2 r2 f1 f2 v1 v2 mem
-  start_camera "$size"
+  start_camera "$size" "${3:-}"
   start_program 0
   wait_requests "$work/cam.log" $warm 60 || die "$label $size: no frames reached the program"
   c1=$(requests "$work/cam.log") t1=$(ticks "$qpid") w1=$(now)
@@ -219,6 +235,7 @@ decode_only() {
 for size in "${sizes[@]}"; do
   before=$(decode_only "$size") && [[ -n $before ]] || die "cycle_decode_only failed"
   cycle "$size" headless
+  [[ -n $tls ]] && cycle "$size" headless-https https
   after=$(decode_only "$size") && [[ -n $after ]] || die "cycle_decode_only failed"
   decode[$size]=$(awk -v a="$before" -v b="$after" 'BEGIN { printf "%.6f", (a + b) / 2 }')
 done
@@ -236,15 +253,23 @@ if [[ "${CYCLE_SDL:-1}" != 0 ]]; then
   done
 fi
 
-printf '\n%-12s %-10s %13s %13s %7s %7s %10s   %s\n' display size "cpu/frame ms" "decode ms" \
+printf '\n%-14s %-10s %13s %13s %7s %7s %10s   %s\n' display size "cpu/frame ms" "decode ms" \
   ratio fps "peak MB" "fetcher+window+rest ms"
 while read -r label size cpf fps mem fet win; do
   awk -v l="$label" -v s="$size" -v c="$cpf" -v d="${decode[$size]}" -v f="$fps" -v m="$mem" \
     -v a="$fet" -v b="$win" \
     'BEGIN { rest = (c - a - b) * 1000; if (rest < 0.005) rest = 0
-             printf "%-12s %-10s %13.2f %13.2f %7.2f %7.1f %10.1f   %.2f + %.2f + %.2f\n",
+             printf "%-14s %-10s %13.2f %13.2f %7.2f %7.1f %10.1f   %.2f + %.2f + %.2f\n",
              l, s, c * 1000, d * 1000, c / d, f, m / 1024, a * 1000, b * 1000, rest }'
 done <"$work/rows"
+if [[ -n $tls ]]; then
+  for size in "${sizes[@]}"; do
+    awk -v s="$size" '$2 == s && $1 == "headless" { h = $3 } $2 == s && $1 == "headless-https" { t = $3 }
+      END { if (h > 0 && t > 0) printf "https / http, cpu per frame at %s: %.3f\n", s, t / h }' "$work/rows"
+  done
+else
+  echo "(https rows left out: openssl could not make a certificate)"
+fi
 echo "(fetcher: fetch, decode, compare, graph; window: the main window's thread drawing;"
 echo " rest: the display thread and the others; fps is bounded by the camera's encoding too)"
 echo
