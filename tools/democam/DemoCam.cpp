@@ -11,6 +11,8 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <pthread.h>
+#include <csignal>
 #include <strings.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -190,6 +192,13 @@ void DemoCam::Log(const std::string& line)
 
 void DemoCam::Serve(int fd)
 {
+    // OpenSSL writes with write(): a viewer that goes away must give EPIPE
+    // here, not a SIGPIPE that ends the process. This thread is ours alone,
+    // and a signal left pending on it goes with it.
+    sigset_t pipe;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
     SSL* ssl = nullptr;
     if (fTls != nullptr) {
         ssl = SSL_new(fTls);

@@ -20,8 +20,8 @@ struct DemoCamOptions {
     int quality = 85;
     std::string logFile;       // request lines are appended here when set
     bool notAnImage = false;   // serve text instead of pictures (for tests)
-    std::string tlsCert;       // PEM certificate chain and key: serve https (the
-    std::string tlsKey;        // process should ignore SIGPIPE then)
+    std::string tlsCert;       // PEM certificate chain and key: serve https
+    std::string tlsKey;
 };
 
 typedef struct ssl_ctx_st SSL_CTX;

@@ -67,9 +67,6 @@ int main(int argc, char** argv)
         return 1;
     printf("democam: serving %s (%dx%d)\n", cam.Url().c_str(), o.width, o.height);
     fflush(stdout);
-    // OpenSSL writes with write(): a viewer that goes away mid-frame must
-    // not end the camera.
-    signal(SIGPIPE, SIG_IGN);
     signal(SIGINT, OnSignal);
     signal(SIGTERM, OnSignal);
     while (!gStop)
