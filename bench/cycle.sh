@@ -9,8 +9,8 @@
 # window's thread and the rest. Headless display, over plain HTTP and over
 # HTTPS (the demo camera with a certificate made here, trusted through
 # SSL_CERT_FILE; the ratio of the two is printed); then at 1280x720 on a
-# private Xvfb with the sdl back end, as it starts and with SDL's software
-# renderer, for comparison.
+# private Xvfb with the sdl back end, as it starts (straight into the
+# window's surface) and through SDL's software renderer, for comparison.
 #   bench/cycle.sh BUILD            (make bench runs it)
 #   CYCLE_FRAMES=N   frames measured per size (default 200, after 10 of warm-up)
 #   CYCLE_IDLE=S     seconds of the idle measurement (default 25)
@@ -208,13 +208,13 @@ idle_row() {
 }
 
 # The sdl rows run inside scripts/with-xvfb, which calls this script again.
-# On Xvfb an accelerated renderer is Mesa's llvmpipe, drawing on the CPU
-# with a thread per core; "sdl-software" asks SDL for its software renderer
-# on a plain X window surface instead, with no GL at all.
+# "sdl" is the program as it starts: each window's changed rows copied into
+# its X surface. "sdl-renderer" sets SDL_RENDER_DRIVER=software, which makes
+# the back end go through an SDL renderer: a texture upload, a blit and a
+# whole-window present per picture.
 if [[ -n "${CYCLE_INNER:-}" ]]; then
-  unset QV_DISPLAY
-  [[ $CYCLE_INNER == sdl-software ]] &&
-    export SDL_RENDER_DRIVER=software SDL_FRAMEBUFFER_ACCELERATION=0
+  unset QV_DISPLAY SDL_RENDER_DRIVER
+  [[ $CYCLE_INNER == sdl-renderer ]] && export SDL_RENDER_DRIVER=software
   cycle 1280x720 "$CYCLE_INNER"
   idle_row "$CYCLE_INNER"
   sed 's/^/row /' "$work/rows"
@@ -241,7 +241,7 @@ for size in "${sizes[@]}"; do
 done
 idle_row headless
 if [[ "${CYCLE_SDL:-1}" != 0 ]]; then
-  for label in sdl sdl-software; do
+  for label in sdl sdl-renderer; do
     r=$(CYCLE_INNER=$label "$src/scripts/with-xvfb" "$0" "$build" 2>&1)
     if grep -q '^row ' <<<"$r"; then
       sed -n 's/^row //p' <<<"$r" >>"$work/rows"

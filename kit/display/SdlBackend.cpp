@@ -24,9 +24,11 @@ struct SdlBackend::Native {
     std::shared_ptr<WindowSurface> surface;
     BMessenger target;
     SDL_Window* window = NULL;
-    SDL_Renderer* renderer = NULL;
+    bool direct = false;             // drawn into the window's own surface
+    SDL_Renderer* renderer = NULL;   // otherwise through a renderer
     SDL_Texture* texture = NULL;
     int32 textureWidth = 0, textureHeight = 0;
+    int32 surfaceWidth = 0, surfaceHeight = 0; // the window surface last drawn into
     int32 knownWidth = 0, knownHeight = 0; // the size the window was told
     int32 knownX = 0, knownY = 0;
     bool shown = false;
@@ -389,9 +391,17 @@ int32 SdlBackend::CreateWindow(const WindowParams& wanted, std::shared_ptr<Windo
                 fprintf(stderr, "quorvel: cannot open display: %s\n", SDL_GetError());
                 exit(1);
             }
-            n->renderer = SDL_CreateRenderer(n->window, -1, SDL_RENDERER_ACCELERATED);
-            if (n->renderer == NULL)
-                n->renderer = SDL_CreateRenderer(n->window, -1, SDL_RENDERER_SOFTWARE);
+            // Unless the environment asks for an SDL renderer by name
+            // (SDL_RENDER_DRIVER), the picture goes straight into the
+            // window's surface (shared memory on X11): one copy of the
+            // changed rows, no texture and no blit.
+            const char* driver = getenv("SDL_RENDER_DRIVER");
+            n->direct = driver == NULL || *driver == '\0';
+            if (!n->direct) {
+                n->renderer = SDL_CreateRenderer(n->window, -1, SDL_RENDERER_ACCELERATED);
+                if (n->renderer == NULL)
+                    n->renderer = SDL_CreateRenderer(n->window, -1, SDL_RENDERER_SOFTWARE);
+            }
             n->knownWidth = wanted.width;
             n->knownHeight = wanted.height;
             n->knownX = wanted.x;
@@ -636,9 +646,79 @@ bool SdlBackend::GetClipboardText(std::string* text)
     return ok;
 }
 
+// The changed part of the backing store into the window's surface. The
+// surface follows the window's size, which may differ from the backing
+// store's for a moment while a resize is under way: the rest is panel grey.
+bool SdlBackend::PresentDirect(Native* n)
+{
+    SDL_Surface* ws = SDL_GetWindowSurface(n->window);
+    if (ws == NULL)
+        return false;
+    WindowSurface* s = n->surface.get();
+    SDL_Rect r;
+    {
+        std::lock_guard<std::mutex> g(s->lock);
+        if (s->hold > 0)
+            return false;
+        if (n->surfaceWidth != ws->w || n->surfaceHeight != ws->h) {
+            n->surfaceWidth = ws->w;
+            n->surfaceHeight = ws->h;
+            n->needFull = true;
+        }
+        if (!n->needFull && !s->IsDirty())
+            return false;
+        if (n->needFull)
+            r = SDL_Rect{0, 0, ws->w, ws->h};
+        else
+            r = SDL_Rect{s->dirtyLeft, s->dirtyTop, s->dirtyRight - s->dirtyLeft + 1,
+                         s->dirtyBottom - s->dirtyTop + 1};
+        // X11 refuses an update that reaches past the surface.
+        r.w = std::min(r.x + r.w, ws->w) - r.x;
+        r.h = std::min(r.y + r.h, ws->h) - r.y;
+        if (r.w <= 0 || r.h <= 0) {
+            s->ClearDirty();
+            s->presented = s->version;
+            n->needFull = false;
+            return false;
+        }
+        if (SDL_MUSTLOCK(ws) && SDL_LockSurface(ws) != 0)
+            return false;
+        if (n->needFull && (ws->w > s->width || ws->h > s->height))
+            SDL_FillRect(ws, NULL, SDL_MapRGB(ws->format, 216, 216, 216));
+        int32 w = std::min<int32>(r.x + r.w, std::min(s->width, ws->w)) - r.x;
+        int32 h = std::min<int32>(r.y + r.h, std::min(s->height, ws->h)) - r.y;
+        if (w > 0 && h > 0) {
+            const uint32* from = &s->pixels[(size_t)r.y * s->width + r.x];
+            uint8* to = (uint8*)ws->pixels + (size_t)r.y * ws->pitch + (size_t)r.x * 4;
+            uint32 format = ws->format->format;
+            if (format == SDL_PIXELFORMAT_RGB888 || format == SDL_PIXELFORMAT_ARGB8888) {
+                for (int32 y = 0; y < h; y++)
+                    memcpy(to + (size_t)y * ws->pitch, from + (size_t)y * s->width,
+                           (size_t)w * 4);
+            } else {
+                SDL_ConvertPixels(w, h, SDL_PIXELFORMAT_ARGB8888, from, s->width * 4, format,
+                                  (uint8*)ws->pixels + (size_t)r.y * ws->pitch +
+                                      (size_t)r.x * ws->format->BytesPerPixel,
+                                  ws->pitch);
+            }
+        }
+        if (SDL_MUSTLOCK(ws))
+            SDL_UnlockSurface(ws);
+        s->ClearDirty();
+        s->presented = s->version;
+        n->needFull = false;
+    }
+    SDL_UpdateWindowSurfaceRects(n->window, &r, 1);
+    return true;
+}
+
 bool SdlBackend::PresentOne(Native* n)
 {
-    if (!n->shown || n->renderer == NULL)
+    if (!n->shown)
+        return false;
+    if (n->direct)
+        return PresentDirect(n);
+    if (n->renderer == NULL)
         return false;
     WindowSurface* s = n->surface.get();
     {

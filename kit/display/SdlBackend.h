@@ -54,6 +54,7 @@ private:
     void HandleEvent(const void* event);
     void PresentAll(bool force);
     bool PresentOne(Native* n);
+    bool PresentDirect(Native* n);
     Native* FindByWindowId(uint32 sdlId);
     void SetActive(Native* n); // NULL: none
     // Gives a normal window the keyboard, as a window manager would on a

@@ -933,6 +933,10 @@ void BWindow::DispatchMessage(BMessage* message, BHandler* handler)
             BRect b = Bounds();
             if (cw != b.Width() || ch != b.Height())
                 _ApplySize(cw, ch, cw != w || ch != h);
+            else if (cw != w || ch != h)
+                // Out of the limits, with nothing to change here (a window
+                // of fixed size): only the native window goes back.
+                kit::display()->ResizeWindow(fNativeId, px(cw), px(ch));
             w = cw;
             h = ch;
         }

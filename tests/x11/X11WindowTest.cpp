@@ -94,6 +94,19 @@ bool run(const std::string& command)
     return rc == 0;
 }
 
+std::string output(const std::string& command)
+{
+    std::string text;
+    if (FILE* p = popen(command.c_str(), "r")) {
+        char buffer[256];
+        size_t n;
+        while ((n = fread(buffer, 1, sizeof(buffer), p)) > 0)
+            text.append(buffer, n);
+        pclose(p);
+    }
+    return text;
+}
+
 template <typename F> bool wait_for(F done, bigtime_t timeout = 5000000)
 {
     bigtime_t until = system_time() + timeout;
@@ -128,7 +141,9 @@ TEST(X11Window, ViewIsOnTheScreenAndGetsClicksAndTyping)
     rgb_color inside = {}, outside = {};
     bool shotOk = false, clicked = false, typedOk = false, clipboardSet = false;
     std::string clipboard;
-    bool resizedOk = false;
+    bool resizedOk = false, squeezedOk = false;
+    std::string geometry;
+    rgb_color afterSqueeze = {};
     BRect bounds;
     BRect screen;
 
@@ -178,6 +193,29 @@ TEST(X11Window, ViewIsOnTheScreenAndGetsClicksAndTyping)
             return b == BRect(0, 0, 300, 80);
         });
 
+        // A window of fixed size squeezed from outside while it draws: it
+        // goes back to its size and keeps showing its picture.
+        if (app.window.LockTarget()) {
+            app.window.Target(&looper);
+            static_cast<BWindow*>(looper)->SetSizeLimits(300, 300, 80, 80);
+            looper->Unlock();
+        }
+        run("xdotool search --name '^x11 test$' windowsize 150 40");
+        for (int i = 0; i < 20; i++) {
+            if (app.window.LockTarget()) {
+                app.window.Target(&looper);
+                static_cast<BWindow*>(looper)->ChildAt(0)->Invalidate();
+                looper->Unlock();
+            }
+            snooze(10000);
+        }
+        squeezedOk = wait_for([&] {
+            geometry = output("xdotool search --name '^x11 test$' getwindowgeometry");
+            return geometry.find("Geometry: 301x81") != std::string::npos &&
+                   screen_colour(kLeft + 70, kTop + 60, &afterSqueeze, shot) &&
+                   afterSqueeze == kViewColor;
+        });
+
         // The clipboard goes through the display thread.
         clipboardSet = kit::set_clipboard_text("Quorvel \xe2\x80\xa6 clip");
         kit::get_clipboard_text(&clipboard);
@@ -197,6 +235,8 @@ TEST(X11Window, ViewIsOnTheScreenAndGetsClicksAndTyping)
     EXPECT_EQ(outside, ui_color(B_PANEL_BACKGROUND_COLOR));
     EXPECT_TRUE(clicked);
     EXPECT_TRUE(resizedOk) << "bounds " << bounds.right << "x" << bounds.bottom;
+    EXPECT_TRUE(squeezedOk) << geometry << " colour (" << (int)afterSqueeze.red << ","
+                            << (int)afterSqueeze.green << "," << (int)afterSqueeze.blue << ")";
     EXPECT_TRUE(clipboardSet);
     EXPECT_EQ(clipboard, "Quorvel \xe2\x80\xa6 clip");
     std::lock_guard<std::mutex> g(seen.lock);
