@@ -26,6 +26,8 @@
 
 #include "ConfigWin.h"
 #include "DemoCam.h"
+#include "Frames.h"
+#include "HostileServer.h"
 #include "LoadView.h"
 #include "LytBButton.h"
 #include "LytBCheckBox.h"
@@ -984,6 +986,95 @@ TEST_F(CommandsTest, ClosingInFullScreenEndsAfterTheWindowsLastWrites)
         if (HasFailure())
             break;
     }
+}
+
+// ---- a real photograph through the views ------------------------------------
+
+std::string ReadData(const char* name)
+{
+    std::string path = std::string(QV_TEST_DATA) + "/" + name;
+    std::string bytes;
+    if (FILE* f = fopen(path.c_str(), "rb")) {
+        char chunk[65536];
+        size_t n;
+        while ((n = fread(chunk, 1, sizeof(chunk), f)) > 0)
+            bytes.append(chunk, n);
+        fclose(f);
+    }
+    return bytes;
+}
+
+// Two frames of a real photograph, the second from a shaken camera: the
+// image view shows the picture with the dragged selection, the difference
+// image (of the whole frame) the fire along the edges, and the graph the
+// change inside the selection below the raised threshold. Writes
+// build/views_photo.png.
+TEST_F(CommandsTest, RealPhotographThroughTheViews)
+{
+    const std::string a = ReadData("coffee-a.jpg"), b = ReadData("coffee-b.jpg");
+    ASSERT_FALSE(a.empty());
+    ASSERT_FALSE(b.empty());
+    std::atomic<bool> second{false};
+    HostileServer server([&](HostileServer::Connection& c) {
+        while (c.ReadRequest())
+            if (!c.Send(GoodReply(second ? b : a)))
+                return;
+    });
+    WriteSettings(Settings(server.Url(), 100000));
+    Start();
+    // The first frame against black is an alarm and becomes the reference;
+    // the same frame again changes nothing.
+    ASSERT_TRUE(WaitFor([&] { return GraphValues() >= 2; }));
+    ASSERT_TRUE(SyncMain());
+    QVWin* w = Window();
+    SelectionBitmapView* view = w->BitmapView();
+    BRect onScreen = OnScreen(view);
+    BRect viewBounds;
+    WithWindow([&](QVWin*) { viewBounds = view->Bounds(); });
+    ASSERT_EQ(viewBounds, BRect(0, 0, 479, 319)); // the view takes the frame's size
+
+    // The threshold raised to about three quarters, a selection over the
+    // cup, then the shaken frame.
+    BRect slider = OnScreen(w->RefSlider());
+    int32 press = 0, row = 0;
+    WithWindow([&](QVWin*) { row = RowFor(w->RefSlider(), 192, &press); });
+    kit::inject_click(BPoint(slider.left + 2, slider.top + row));
+    kit::inject_mouse_down(BPoint(onScreen.left + 130, onScreen.top + 10));
+    kit::inject_mouse_move(BPoint(onScreen.left + 250, onScreen.top + 120));
+    kit::inject_mouse_move(BPoint(onScreen.left + 350, onScreen.top + 240));
+    kit::inject_mouse_up(BPoint(onScreen.left + 350, onScreen.top + 240));
+    ASSERT_TRUE(SyncMain());
+    BRect selection;
+    WithWindow([&](QVWin*) { selection = view->GetSelectionRect(); });
+    ASSERT_EQ(selection, BRect(130, 10, 349, 239));
+    int32 before = GraphValues();
+    second = true;
+    ASSERT_TRUE(WaitFor([&] { return GraphValues() >= before + 4; }));
+    ASSERT_TRUE(SyncMain());
+
+    float newest = 0, reference = 0;
+    int32 pixels = 0, lit = 0;
+    WithWindow([&](QVWin* win) {
+        newest = win->Graph()->HistoryAt(0);
+        reference = S()->GetFloat("refvalue");
+        vesk::AutoPtr<BBitmap> delta = win->DeltaView()->GetBitmap();
+        ASSERT_TRUE(delta);
+        for (int32 y = 0; y < 160; y++) {
+            const uint8* p = (const uint8*)delta->Bits() + (size_t)y * delta->BytesPerRow();
+            for (int32 x = 0; x < 240; x++, pixels++)
+                lit += p[x] != 0;
+        }
+    });
+    std::string status = Status();
+    kit::write_window_png(Main(), QV_BUILD_DIR "/views_photo.png");
+    printf("shaken frame: change value %.4f against %.4f; difference lit on %d of %d pixels\n",
+           newest, reference, lit, pixels);
+    EXPECT_GT(reference, 0.6f);
+    EXPECT_GT(newest, 0.0f);
+    EXPECT_LT(newest, reference); // no alarm: the first frame stays the reference
+    EXPECT_EQ(status, "Ok");
+    EXPECT_GT(lit, pixels / 20) << "the edges should burn";
+    EXPECT_LT(lit, pixels * 9 / 10) << "flat parts should stay dark";
 }
 
 } // namespace

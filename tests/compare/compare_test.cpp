@@ -8,10 +8,14 @@
 
 #include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <string>
 #include <utility>
+#include <vector>
+
+#include <jpeglib.h>
 
 namespace
 {
@@ -22,6 +26,42 @@ struct Fire {
     uint8 level[256];
     Fire() { FillFireLevel(level); }
 };
+
+// A picture of tests/data decoded into frame as the program decodes
+// (32-bit, blue first); false when it is missing or of another size.
+bool LoadPhoto(const char* name, TestFrame* frame)
+{
+    std::string path = std::string(QV_TEST_DATA) + "/" + name;
+    FILE* f = fopen(path.c_str(), "rb");
+    if (f == nullptr)
+        return false;
+    std::vector<unsigned char> bytes;
+    unsigned char chunk[65536];
+    size_t n;
+    while ((n = fread(chunk, 1, sizeof(chunk), f)) > 0)
+        bytes.insert(bytes.end(), chunk, chunk + n);
+    fclose(f);
+    jpeg_decompress_struct cinfo;
+    jpeg_error_mgr err;
+    cinfo.err = jpeg_std_error(&err);
+    jpeg_create_decompress(&cinfo);
+    jpeg_mem_src(&cinfo, bytes.data(), (unsigned long)bytes.size());
+    bool ok = jpeg_read_header(&cinfo, TRUE) == JPEG_HEADER_OK;
+    if (ok) {
+        cinfo.out_color_space = JCS_EXT_BGRX;
+        jpeg_start_decompress(&cinfo);
+        ok = (int32)cinfo.output_width == frame->frame.width &&
+             (int32)cinfo.output_height == frame->frame.height;
+        while (ok && cinfo.output_scanline < cinfo.output_height) {
+            JSAMPROW row = frame->Row((int32)cinfo.output_scanline);
+            ok = jpeg_read_scanlines(&cinfo, &row, 1) == 1;
+        }
+        if (ok)
+            jpeg_finish_decompress(&cinfo);
+    }
+    jpeg_destroy_decompress(&cinfo);
+    return ok;
+}
 
 uint32 Bits(float f)
 {
@@ -431,7 +471,8 @@ TEST(DeltaCompare, OtherFireTablesAreHonoured)
 // Every fast version against the plain loop.
 struct FastCase {
     int32 w, h, pad;
-    int scene; // 0 noise, 1 photo pair, 2 black reference, 3 reference of another size
+    int scene; // 0 noise, 1 photo-like pair, 2 black reference, 3 reference of another
+               // size, 4 two frames of a real photograph (480 x 320)
 };
 
 void PrintTo(const FastCase& c, std::ostream* os)
@@ -465,6 +506,10 @@ TEST_P(FastMatchesScalar, BitForBit)
     case 3:
         cur.Noise(5);
         refp = &other.frame;
+        break;
+    case 4:
+        ASSERT_TRUE(LoadPhoto("coffee-b.jpg", &cur));
+        ASSERT_TRUE(LoadPhoto("coffee-a.jpg", &ref));
         break;
     }
     const int32 W = c.w, H = c.h;
@@ -514,7 +559,8 @@ INSTANTIATE_TEST_SUITE_P(
                       FastCase{1, 40, 0, 0}, FastCase{40, 1, 0, 0}, FastCase{2, 33, 0, 0},
                       FastCase{160, 120, 0, 1}, FastCase{333, 211, 36, 1}, FastCase{640, 480, 0, 1},
                       FastCase{161, 99, 4, 2}, FastCase{96, 64, 0, 2}, FastCase{50, 30, 0, 3},
-                      FastCase{1023, 5, 3, 0}),
+                      FastCase{1023, 5, 3, 0}, FastCase{480, 320, 0, 4},
+                      FastCase{480, 320, 12, 4}),
     [](const ::testing::TestParamInfo<FastCase>& info) {
         return std::to_string(info.param.w) + "x" + std::to_string(info.param.h) + "_pad" +
                std::to_string(info.param.pad) + "_scene" + std::to_string(info.param.scene);
