@@ -8,7 +8,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -992,16 +994,10 @@ TEST_F(CommandsTest, ClosingInFullScreenEndsAfterTheWindowsLastWrites)
 
 std::string ReadData(const char* name)
 {
-    std::string path = std::string(QV_TEST_DATA) + "/" + name;
-    std::string bytes;
-    if (FILE* f = fopen(path.c_str(), "rb")) {
-        char chunk[65536];
-        size_t n;
-        while ((n = fread(chunk, 1, sizeof(chunk), f)) > 0)
-            bytes.append(chunk, n);
-        fclose(f);
-    }
-    return bytes;
+    std::ifstream in(std::string(QV_TEST_DATA) + "/" + name, std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
 }
 
 // Two frames of a real photograph, the second from a shaken camera: the
