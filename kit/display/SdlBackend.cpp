@@ -14,6 +14,7 @@
 #include <Message.h>
 
 #include "WindowPrivate.h"
+#include "XErrors.h"
 
 namespace kit
 {
@@ -235,16 +236,19 @@ bool SdlBackend::OpenDisplay()
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
-    // The windows only show finished pictures: the software renderer does
-    // that with a plain blit, while a GL renderer on a machine without a GPU
-    // (llvmpipe) costs a dozen threads and several times the CPU. The
-    // environment (SDL_RENDER_DRIVER) still chooses when set.
+    // Windows draw into their own surfaces; a renderer is used only when the
+    // environment names one (SDL_RENDER_DRIVER). The software one is the
+    // default then: a GL renderer on a machine without a GPU (llvmpipe)
+    // costs a dozen threads and several times the CPU.
     SDL_SetHintWithPriority(SDL_HINT_RENDER_DRIVER, "software", SDL_HINT_DEFAULT);
     SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         fprintf(stderr, "quorvel: cannot open display: %s\n", SDL_GetError());
         exit(1);
     }
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver != NULL && strcmp(driver, "x11") == 0)
+        tolerate_stale_window_events();
     SDL_Rect r;
     if (SDL_GetDisplayBounds(0, &r) == 0) {
         fScreenWidth = r.w;

@@ -24,6 +24,7 @@
 #include <Window.h>
 
 #include "DisplayBackend.h"
+#include "StaleWindow.h"
 
 namespace
 {
@@ -141,7 +142,7 @@ TEST(X11Window, ViewIsOnTheScreenAndGetsClicksAndTyping)
     rgb_color inside = {}, outside = {};
     bool shotOk = false, clicked = false, typedOk = false, clipboardSet = false;
     std::string clipboard;
-    bool resizedOk = false, squeezedOk = false;
+    bool resizedOk = false, squeezedOk = false, staleSurvived = false;
     std::string geometry;
     rgb_color afterSqueeze = {};
     BRect bounds;
@@ -216,6 +217,9 @@ TEST(X11Window, ViewIsOnTheScreenAndGetsClicksAndTyping)
                    afterSqueeze == kViewColor;
         });
 
+        // An X error for a window that is gone does not end the program.
+        staleSurvived = send_event_to_destroyed_window();
+
         // The clipboard goes through the display thread.
         clipboardSet = kit::set_clipboard_text("Quorvel \xe2\x80\xa6 clip");
         kit::get_clipboard_text(&clipboard);
@@ -237,6 +241,7 @@ TEST(X11Window, ViewIsOnTheScreenAndGetsClicksAndTyping)
     EXPECT_TRUE(resizedOk) << "bounds " << bounds.right << "x" << bounds.bottom;
     EXPECT_TRUE(squeezedOk) << geometry << " colour (" << (int)afterSqueeze.red << ","
                             << (int)afterSqueeze.green << "," << (int)afterSqueeze.blue << ")";
+    EXPECT_TRUE(staleSurvived);
     EXPECT_TRUE(clipboardSet);
     EXPECT_EQ(clipboard, "Quorvel \xe2\x80\xa6 clip");
     std::lock_guard<std::mutex> g(seen.lock);
