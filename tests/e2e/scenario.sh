@@ -144,11 +144,25 @@ wait_until 5 line_moved ||
   fail "the threshold line did not move up (row $before before, ${after:-none} after)"
 
 step="pick 1/2 second"
+# The "Refresh:" pop-up is open: menu grey below the field, where the
+# difference image and the graph are otherwise (one row may be highlighted).
+refresh_open() {
+  shot refresh-menu
+  (($(count_kind "$last_shot" $(region $((refresh_field[0] - 45)) 50 100 200) menu) > 8000))
+}
 pick_refresh() { # INDEX of the item in the pop-up
-  xdotool mousemove $(at ${refresh_field[@]}) click 1
-  sleep 0.5
-  xdotool mousemove $(at $((refresh_field[0] + 10)) $((56 + 20 * $1))) click 1
-  sleep 0.5
+  local try
+  for try in 1 2 3; do
+    xdotool mousemove $(at ${refresh_field[@]}) click 1
+    if wait_until 3 refresh_open; then
+      xdotool mousemove $(at $((refresh_field[0] + 10)) $((56 + 20 * $1))) click 1
+      sleep 0.5
+      return 0
+    fi
+    # A slow machine may show the pop-up late: a user would click again.
+    echo "note: the Refresh menu did not open on click $try ($step); clicking again"
+  done
+  fail "the Refresh menu does not open"
 }
 pick_refresh 1
 
@@ -214,8 +228,14 @@ low=$(count_kind "$last_shot" $(region ${graph[0]} $((graph[1] + graph[3] - 6)) 
 # The status line has text; the progress bar counts down.
 ink=$(count_kind "$last_shot" $(region ${status[@]}) ink)
 ((ink > 10)) || fail "the status line is empty"
-bar=$(($(count_kind "$last_shot" $(region ${progress[@]}) pink) + $(count_kind "$last_shot" $(region ${progress[@]}) blue)))
-((bar > 0)) || fail "the progress bar is empty"
+# (It is empty for a moment between two fetches: look again then.)
+progress_shown() {
+  (($(count_kind "$last_shot" $(region ${progress[@]}) pink) +
+    $(count_kind "$last_shot" $(region ${progress[@]}) blue) > 0)) && return 0
+  shot progress
+  return 1
+}
+wait_until 3 progress_shown || fail "the progress bar is empty"
 
 step="zoom"
 focus_main
@@ -310,12 +330,15 @@ history_open() {
   (($(count_kind "$last_shot" $(region 120 24 120 12) menu) > 800)) &&
     (($(count_kind "$last_shot" $(region 40 24 200 12) ink) > 30))
 }
-if ! wait_until 2 history_open; then
-  # Seen once in a dozen runs: the first click on the menu bar did nothing.
-  echo "note: the History menu did not open on the first click; clicking again"
+# Seen about once in ten runs on a loaded machine: the first click on the
+# menu bar after a start shows nothing; a user would click again.
+try=1
+until wait_until 3 history_open; do
+  ((try < 3)) || fail "the History menu does not list the URL"
+  echo "note: the History menu did not open on click $try; clicking again"
+  try=$((try + 1))
   xdotool mousemove $(at 66 9) click 1
-  wait_until 3 history_open || fail "the History menu does not list the URL"
-fi
+done
 xdotool key Escape
 kill -TERM $qpid
 quit_program
