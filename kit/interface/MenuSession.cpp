@@ -11,6 +11,7 @@
 #include <MenuField.h>
 #include <MenuItem.h>
 #include <Message.h>
+#include <OS.h>
 #include <Screen.h>
 #include <View.h>
 #include <Window.h>
@@ -303,6 +304,8 @@ public:
     // Resting on a scroll arrow keeps the menu scrolling.
     void Pulse() override
     {
+        if (onPulse)
+            onPulse();
         if (!fPointerInside || !Scrolls() || ItemArea().Contains(fPointer))
             return;
         ScrollBy(fPointer.y < ItemArea().top ? -fMetrics.itemHeight : fMetrics.itemHeight);
@@ -319,6 +322,7 @@ public:
         fOwner.SendMessage(&m);
     }
 
+    std::function<void()> onPulse;
     std::vector<MenuEntry> fEntries;
     MenuMetrics fMetrics;
     BMessenger fOwner;
@@ -343,6 +347,7 @@ public:
           fTakeFocus(takeFocus)
     {
         fView = new MenuPopupView(Bounds(), entries, font, owner, level, token, selected);
+        fView->onPulse = [this] { CheckLost(); };
         AddChild(fView);
         SetPulseRate(80000);
         fView->ShowEntry(selected);
@@ -369,7 +374,7 @@ public:
         }
         case kMsgMenuOwnerLost:
             if (!IsActive())
-                TellLost();
+                LostSoon();
             return;
         case B_MOUSE_WHEEL_CHANGED: {
             float dy = 0;
@@ -387,9 +392,28 @@ public:
         BWindow::MessageReceived(m);
     }
 
+    // The activation may be on its way here: without a window manager every
+    // window shown takes the keyboard, so the owner is deactivated when this
+    // pop-up appears, and the pop-up hears of that before it hears of its
+    // own activation. Only a loss that lasts counts.
     void WindowActivated(bool active) override
     {
-        if (!active)
+        if (active)
+            fLostSince = 0;
+        else
+            LostSoon();
+    }
+    void LostSoon()
+    {
+        if (fLostSince == 0)
+            fLostSince = system_time();
+    }
+    void CheckLost()
+    {
+        if (fLostSince == 0 || system_time() - fLostSince < kLossSettles)
+            return;
+        fLostSince = 0;
+        if (!IsActive())
             TellLost();
     }
 
@@ -401,8 +425,11 @@ public:
     }
 
 private:
+    static const bigtime_t kLossSettles = 150000;
+
     MenuPopupView* fView;
     bool fTakeFocus;
+    bigtime_t fLostSince = 0;
 };
 
 std::mutex sFocusLock;

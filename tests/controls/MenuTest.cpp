@@ -2,13 +2,16 @@
 // windows of their own, so a test waits until one shows on the screen.
 #include "ControlsFixture.h"
 
+#include <cstring>
 #include <string>
 #include <thread>
 
+#include <Application.h>
 #include <Menu.h>
 #include <MenuBar.h>
 #include <MenuField.h>
 #include <MenuItem.h>
+#include <OS.h>
 #include <PopUpMenu.h>
 
 #include "MenuSession.h"
@@ -133,6 +136,40 @@ TEST_F(MenuTest, ActivatingAnotherWindowClosesTheMenu)
     EXPECT_TRUE(PopupGoneAt(BPoint(title.left, title.bottom + 4)));
     if (other->Lock())
         other->Quit();
+}
+
+// Without a window manager a pop-up that appears takes the keyboard: its
+// owner hears of the loss first, the pop-up of its activation a moment
+// later. That must not close the menu; a loss that lasts does.
+TEST_F(MenuTest, TheKeyboardMovingToThePopUpKeepsTheMenuOpen)
+{
+    MakeBar();
+    OpenFile();
+    BRect title = TitleFrame(fFile);
+    BPoint border(title.left, title.bottom + 4);
+    BLooper* popup = nullptr;
+    for (int32 i = 0; popup == nullptr && i < be_app->CountWindows(); i++) {
+        BWindow* w = dynamic_cast<BWindow*>(be_app->WindowAt(i));
+        if (w != nullptr && w != fWindow && strcmp(w->Title(), "menu") == 0)
+            popup = w;
+    }
+    ASSERT_NE(popup, nullptr);
+    auto activation = [](bool active) {
+        BMessage m(B_WINDOW_ACTIVATED);
+        m.AddBool("active", active);
+        return m;
+    };
+    BMessage lost = activation(false), gained = activation(true);
+    fWindow->PostMessage(&lost);
+    snooze(40000); // the pop-up learns of the owner's loss first
+    popup->PostMessage(&gained);
+    snooze(400000);
+    EXPECT_EQ(ScreenPixel(border), Border()) << "the menu closed";
+
+    // The pop-up loses the keyboard too, and nothing of ours gets it: closed.
+    BMessage popupLost = activation(false);
+    popup->PostMessage(&popupLost);
+    EXPECT_TRUE(PopupGoneAt(border));
 }
 
 TEST_F(MenuTest, PressDragAndReleaseOnAnItemChoosesIt)
