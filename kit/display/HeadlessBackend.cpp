@@ -193,6 +193,13 @@ int32 HeadlessBackend::WindowAt(BPoint where)
     return 0;
 }
 
+BMessenger HeadlessBackend::TargetAt(BPoint where)
+{
+    std::lock_guard<std::mutex> g(fLock);
+    int32 id = WindowAt(where);
+    return id != 0 ? fWindows[id].target : BMessenger();
+}
+
 void HeadlessBackend::PostMouse(int32 id, uint32 what, BPoint where, uint32 buttons,
                                 uint32 modifiers, int32 clicks)
 {
@@ -477,6 +484,13 @@ rgb_color screen_pixel(int32 x, int32 y)
     if (x < 0 || y < 0 || x >= w || y >= h)
         return make_color(0, 0, 0, 0);
     return to_color(pixels[(size_t)y * w + x]);
+}
+
+BWindow* window_at(BPoint screen)
+{
+    BLooper* looper = NULL;
+    backend().TargetAt(screen).Target(&looper);
+    return dynamic_cast<BWindow*>(looper);
 }
 
 status_t write_window_png(BWindow* window, const char* path)

@@ -52,6 +52,10 @@ public:
     void UserResize(int32 id, int32 width, int32 height);
     void UserClose(int32 id);
 
+    // Where the front-most shown window at a screen point sends its input
+    // (an empty messenger when none is there).
+    BMessenger TargetAt(BPoint where);
+
     // The composed screen: the desktop colour, shown windows back to front.
     void ComposeScreen(std::vector<uint32>* pixels, int32* width, int32* height);
     int32 PresentCount(int32 id);
@@ -116,6 +120,9 @@ rgb_color window_pixel(BWindow* window, int32 x, int32 y);
 // The whole backing store, rows width words apart.
 void window_pixels(BWindow* window, std::vector<uint32>* pixels, int32* width, int32* height);
 rgb_color screen_pixel(int32 x, int32 y);
+// The window shown front-most at a screen point (a pop-up menu, say), or
+// NULL; it stays the caller's to keep alive while it is used.
+BWindow* window_at(BPoint screen);
 // True while the backing store holds changes not yet presented (drawing
 // since the last present, or presentation held back).
 bool window_has_unpresented_changes(BWindow* window);

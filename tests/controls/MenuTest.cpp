@@ -6,7 +6,6 @@
 #include <string>
 #include <thread>
 
-#include <Application.h>
 #include <Menu.h>
 #include <MenuBar.h>
 #include <MenuField.h>
@@ -147,13 +146,9 @@ TEST_F(MenuTest, TheKeyboardMovingToThePopUpKeepsTheMenuOpen)
     OpenFile();
     BRect title = TitleFrame(fFile);
     BPoint border(title.left, title.bottom + 4);
-    BLooper* popup = nullptr;
-    for (int32 i = 0; popup == nullptr && i < be_app->CountWindows(); i++) {
-        BWindow* w = dynamic_cast<BWindow*>(be_app->WindowAt(i));
-        if (w != nullptr && w != fWindow && strcmp(w->Title(), "menu") == 0)
-            popup = w;
-    }
+    BWindow* popup = kit::window_at(BPoint(border.x + 10, border.y + 5));
     ASSERT_NE(popup, nullptr);
+    ASSERT_NE(popup, fWindow);
     auto activation = [](bool active) {
         BMessage m(B_WINDOW_ACTIVATED);
         m.AddBool("active", active);
