@@ -650,6 +650,27 @@ bool SdlBackend::GetClipboardText(std::string* text)
     return ok;
 }
 
+namespace
+{
+
+// What a present must show: everything when needFull, else the changed rows.
+SDL_Rect update_rect(bool needFull, const WindowSurface* s, int32 width, int32 height)
+{
+    if (needFull)
+        return SDL_Rect{0, 0, width, height};
+    return SDL_Rect{s->dirtyLeft, s->dirtyTop, s->dirtyRight - s->dirtyLeft + 1,
+                    s->dirtyBottom - s->dirtyTop + 1};
+}
+
+} // namespace
+
+void SdlBackend::MarkPresented(Native* n, WindowSurface* s)
+{
+    s->ClearDirty();
+    s->presented = s->version;
+    n->needFull = false;
+}
+
 // The changed part of the backing store into the window's surface. The
 // surface follows the window's size, which may differ from the backing
 // store's for a moment while a resize is under way: the rest is panel grey.
@@ -671,18 +692,12 @@ bool SdlBackend::PresentDirect(Native* n)
         }
         if (!n->needFull && !s->IsDirty())
             return false;
-        if (n->needFull)
-            r = SDL_Rect{0, 0, ws->w, ws->h};
-        else
-            r = SDL_Rect{s->dirtyLeft, s->dirtyTop, s->dirtyRight - s->dirtyLeft + 1,
-                         s->dirtyBottom - s->dirtyTop + 1};
+        r = update_rect(n->needFull, s, ws->w, ws->h);
         // X11 refuses an update that reaches past the surface.
         r.w = std::min(r.x + r.w, ws->w) - r.x;
         r.h = std::min(r.y + r.h, ws->h) - r.y;
         if (r.w <= 0 || r.h <= 0) {
-            s->ClearDirty();
-            s->presented = s->version;
-            n->needFull = false;
+            MarkPresented(n, s);
             return false;
         }
         if (SDL_MUSTLOCK(ws) && SDL_LockSurface(ws) != 0)
@@ -708,9 +723,7 @@ bool SdlBackend::PresentDirect(Native* n)
         }
         if (SDL_MUSTLOCK(ws))
             SDL_UnlockSurface(ws);
-        s->ClearDirty();
-        s->presented = s->version;
-        n->needFull = false;
+        MarkPresented(n, s);
     }
     SDL_UpdateWindowSurfaceRects(n->window, &r, 1);
     return true;
@@ -743,17 +756,9 @@ bool SdlBackend::PresentOne(Native* n)
         }
         if (!n->needFull && !s->IsDirty())
             return false;
-        SDL_Rect r;
-        if (n->needFull) {
-            r = SDL_Rect{0, 0, s->width, s->height};
-        } else {
-            r = SDL_Rect{s->dirtyLeft, s->dirtyTop, s->dirtyRight - s->dirtyLeft + 1,
-                         s->dirtyBottom - s->dirtyTop + 1};
-        }
+        SDL_Rect r = update_rect(n->needFull, s, s->width, s->height);
         SDL_UpdateTexture(n->texture, &r, &s->pixels[(size_t)r.y * s->width + r.x], s->width * 4);
-        s->ClearDirty();
-        s->presented = s->version;
-        n->needFull = false;
+        MarkPresented(n, s);
     }
     SDL_SetRenderDrawColor(n->renderer, 216, 216, 216, 255);
     SDL_RenderClear(n->renderer);

@@ -55,6 +55,7 @@ private:
     void PresentAll(bool force);
     bool PresentOne(Native* n);
     bool PresentDirect(Native* n);
+    static void MarkPresented(Native* n, WindowSurface* s);
     Native* FindByWindowId(uint32 sdlId);
     void SetActive(Native* n); // NULL: none
     // Gives a normal window the keyboard, as a window manager would on a
