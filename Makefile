@@ -5,12 +5,15 @@ ASAN    ?= build-asan
 FUZZB   ?= build-fuzz
 CMAKE_FLAGS ?=
 
-.PHONY: all build deps test test-unit test-x11 test-asan run bench fuzz fuzz-ci install clean format
+.PHONY: all build deps deps-run test test-unit test-x11 test-asan run bench fuzz fuzz-ci install clean format
 
 all: build
 
 deps:
-	@scripts/install-deps
+	@scripts/install-deps test
+
+deps-run:
+	@scripts/install-deps run
 
 $(BUILD)/CMakeCache.txt:
 	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
