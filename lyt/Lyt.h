@@ -11,6 +11,10 @@
 // On a lyt::Frame, Frame() names the class, not BView::Frame(); use
 // GetView()->Frame(). The adapters lyt::BButton ... wrap the kit's ::BButton
 // ...: inside namespace lyt, write ::BButton for the kit's class.
+//
+// This header sits above the three parts (core, containers, widgets): core
+// itself never includes it, and each part's include path holds only the
+// parts below it.
 #pragma once
 
 #include "LytCore.h"
