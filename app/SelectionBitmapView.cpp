@@ -6,6 +6,8 @@
 
 #include <Window.h>
 
+#include "PictureFit.h"
+
 namespace {
 
 enum { kLeft, kRight, kTop, kBottom };
@@ -164,13 +166,11 @@ void SelectionBitmapView::DrawSelection()
     }
     if (!fBitmap || !fSelectable)
         return;
-    BRect bounds = Bounds(), bb = fBitmap->Bounds();
-    double vw = bounds.Width() + 1, vh = bounds.Height() + 1;
-    double w = bb.Width() + 1, h = bb.Height() + 1;
-    float xL = std::floor(s.left / w * vw + 0.5);
-    float xR = std::floor((s.right + 1) / w * vw + 0.5) - 1;
-    float yT = std::floor(s.top / h * vh + 0.5);
-    float yB = std::floor((s.bottom + 1) / h * vh + 0.5) - 1;
+    PictureFit fit = _Fit();
+    float xL = fit.ViewX(s.left);
+    float xR = fit.ViewX(s.right + 1) - 1;
+    float yT = fit.ViewY(s.top);
+    float yB = fit.ViewY(s.bottom + 1) - 1;
 
     fEdges[kLeft]->ResizeTo(0, yB - yT - 1);
     fEdges[kLeft]->MoveTo(xL, yT + 1);
@@ -182,25 +182,33 @@ void SelectionBitmapView::DrawSelection()
     fEdges[kBottom]->MoveTo(xL + 1, yB);
 }
 
+PictureFit SelectionBitmapView::_Fit() const
+{
+    BRect bounds = Bounds();
+    BRect src = fZoomRect.IsValid() || !fBitmap ? fZoomRect : fBitmap->Bounds();
+    return PictureFit(src.Width() + 1, src.Height() + 1, bounds.Width() + 1, bounds.Height() + 1);
+}
+
 void SelectionBitmapView::Draw(BRect)
 {
+    SetHighColor(0, 0, 0, 255);
     if (!fBitmap) {
-        SetHighColor(0, 0, 0, 255);
         FillRect(Bounds(), B_SOLID_HIGH);
     } else {
+        // The whole picture (or the zoom rectangle) with its aspect kept;
+        // only the bars are filled, so the picture never flickers black.
         BRect src = fZoomRect.IsValid() ? fZoomRect : fBitmap->Bounds();
-        DrawBitmap(fBitmap.Get(), src, Bounds());
+        PictureFit fit = _Fit();
+        BRect bars[4];
+        for (int i = 0, n = fit.Bars(bars); i < n; i++)
+            FillRect(bars[i], B_SOLID_HIGH);
+        if (!fit.IsEmpty())
+            DrawBitmap(fBitmap.Get(), src, fit.Dest());
     }
     DrawSelection();
 }
 
-BPoint SelectionBitmapView::_ToGrid(BPoint where) const
-{
-    BRect bounds = Bounds(), bb = fBitmap->Bounds();
-    double vw = bounds.Width() + 1, vh = bounds.Height() + 1;
-    double w = bb.Width() + 1, h = bb.Height() + 1;
-    return BPoint(std::floor(where.x / vw * w + 0.5), std::floor(where.y / vh * h + 0.5));
-}
+BPoint SelectionBitmapView::_ToGrid(BPoint where) const { return _Fit().ToGrid(where); }
 
 void SelectionBitmapView::MouseDown(BPoint where)
 {
@@ -208,6 +216,8 @@ void SelectionBitmapView::MouseDown(BPoint where)
         return;
     fTracking = true;
     fSelStart = fSelEnd = _ToGrid(where);
+    // A press on the letterbox starts at the picture's nearest edge.
+    ClampSelectionRect();
     DrawSelection();
     SetMouseEventMask(B_POINTER_EVENTS,
                       B_LOCK_WINDOW_FOCUS | B_SUSPEND_VIEW_FOCUS | B_NO_POINTER_HISTORY);

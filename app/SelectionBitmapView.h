@@ -1,5 +1,5 @@
-// Shows one bitmap scaled to the whole view, or only its zoom rectangle,
-// and lets the user drag a selection over it. The selection lives in the
+// Shows one bitmap scaled to fit the view with its aspect kept (black bars
+// fill the rest), or only its zoom rectangle, and lets the user drag a selection over it. The selection lives in the
 // bitmap's pixel grid, so it survives resizes and new frames of the same
 // size; four one-pixel child views draw its outline as marching ants.
 #pragma once
@@ -9,6 +9,8 @@
 
 #include "AutoPtr.h"
 #include "LytCore.h"
+
+class PictureFit;
 
 class SelectionBitmapView : public BView, public lyt::Object {
 public:
@@ -49,6 +51,8 @@ public:
 
 private:
     BPoint _ToGrid(BPoint where) const;
+    // Where the picture shown (the zoom rectangle or the whole bitmap) lies.
+    PictureFit _Fit() const;
 
     vesk::AutoPtr<BBitmap> fBitmap;
 

@@ -13,6 +13,7 @@
 
 #include "LoadView.h"
 #include "MiniSlider.h"
+#include "PictureFit.h"
 #include "SelectionBitmapView.h"
 
 namespace {
@@ -149,6 +150,127 @@ TEST_F(ViewsTest, ZoomedViewShowsOnlyTheZoomRectAndIgnoresPresses)
     fWindow->Lock();
     EXPECT_EQ(view->GetSelectionRect(), BRect(0, 0, 0, 0));
     fWindow->Unlock();
+}
+
+// Where a picture lands in a view, and how view points map to its grid.
+TEST(PictureFitTest, ScaledToFitWithAspectKeptAndCentred)
+{
+    struct Case {
+        double pw, ph, vw, vh;
+        BRect dest;
+    } cases[] = {
+        {320, 240, 320, 240, BRect(0, 0, 319, 239)},      // natural size: no bars
+        {320, 240, 640, 480, BRect(0, 0, 639, 479)},      // twice as large
+        {320, 240, 400, 200, BRect(66, 0, 332, 199)},     // bars left and right
+        {1920, 1080, 400, 300, BRect(0, 37, 399, 261)},   // bars above and below
+        {1, 10000, 100, 100, BRect(49, 0, 49, 99)},       // keeps one pixel across
+        {10000, 1, 100, 100, BRect(0, 49, 99, 49)},
+        {160.5, 120.25, 321, 241, BRect(0, 0, 320, 240)}, // a zoom step's fractions
+    };
+    for (const Case& c : cases) {
+        PictureFit fit(c.pw, c.ph, c.vw, c.vh);
+        EXPECT_EQ(fit.Dest(), c.dest) << c.pw << "x" << c.ph << " in " << c.vw << "x" << c.vh;
+        // The bars and the picture cover the view once.
+        BRect bars[4];
+        int n = fit.Bars(bars);
+        double area = (c.dest.Width() + 1) * (c.dest.Height() + 1);
+        for (int i = 0; i < n; i++) {
+            area += (bars[i].Width() + 1) * (bars[i].Height() + 1);
+            EXPECT_FALSE(bars[i].Intersects(c.dest));
+        }
+        EXPECT_EQ(area, c.vw * c.vh) << c.pw << "x" << c.ph << " in " << c.vw << "x" << c.vh;
+    }
+    // Nothing to show: the whole view is one bar.
+    for (auto size : {std::pair<double, double>{0, 240}, {320, -1}, {NAN, 240}}) {
+        PictureFit fit(size.first, size.second, 100, 50);
+        EXPECT_TRUE(fit.IsEmpty());
+        EXPECT_FALSE(fit.Dest().IsValid());
+        BRect bars[4];
+        ASSERT_EQ(fit.Bars(bars), 1);
+        EXPECT_EQ(bars[0], BRect(0, 0, 99, 49));
+    }
+}
+
+TEST(PictureFitTest, ViewPointsAndGridLinesMapBothWays)
+{
+    // 320 x 240 in 400 x 200: the picture is 267 x 200 from column 66.
+    PictureFit fit(320, 240, 400, 200);
+    struct {
+        BPoint view, grid;
+    } points[] = {
+        {BPoint(66, 0), BPoint(0, 0)},         // the picture's corner
+        {BPoint(333, 200), BPoint(320, 240)},  // one past its last pixel
+        {BPoint(199.5, 100), BPoint(160, 120)}, // the middle
+        {BPoint(0, 100), BPoint(-79, 120)},    // on the left bar: outside the grid
+        {BPoint(399, 0), BPoint(399, 0)},      // on the right bar
+    };
+    for (const auto& p : points)
+        EXPECT_EQ(fit.ToGrid(p.view), p.grid) << p.view.x << "," << p.view.y;
+    EXPECT_EQ(fit.ViewX(0), 66);
+    EXPECT_EQ(fit.ViewX(160), 200);
+    EXPECT_EQ(fit.ViewX(320), 333);
+    EXPECT_EQ(fit.ViewY(240), 200);
+
+    // Shown at its size or larger, every grid line comes back from its view
+    // position, so a selection drawn where it is dragged stays put.
+    for (double scale : {1.0, 1.5, 2.0, 3.7}) {
+        PictureFit up(160, 90, 160 * scale + 40, 90 * scale);
+        for (int g = 0; g <= 160; g++)
+            ASSERT_EQ(up.ToGrid(BPoint(up.ViewX(g), 0)).x, g) << "scale " << scale;
+        for (int g = 0; g <= 90; g++)
+            ASSERT_EQ(up.ToGrid(BPoint(0, up.ViewY(g))).y, g) << "scale " << scale;
+    }
+}
+
+TEST_F(ViewsTest, PictureIsLetterboxedAndSelectedInItsOwnPixels)
+{
+    // A 160 x 120 frame in a 400 x 240 view: twice its size, from column 40.
+    auto* view = new SelectionBitmapView(true);
+    Show(view, 400, 240);
+    fWindow->Lock();
+    view->SetBitmap(Frame(160, 120, 0xff808080));
+    fWindow->Unlock();
+    Sync();
+    const rgb_color black = make_color(0, 0, 0), grey = make_color(0x80, 0x80, 0x80);
+    EXPECT_TRUE(Same(Pixel(39, 100), black));
+    EXPECT_TRUE(Same(Pixel(40, 100), grey));
+    EXPECT_TRUE(Same(Pixel(359, 0), grey));
+    EXPECT_TRUE(Same(Pixel(360, 239), black));
+
+    // A drag on the scaled picture selects frame pixels.
+    kit::inject_mouse_down(At(60, 40));
+    kit::inject_mouse_move(At(100, 100));
+    kit::inject_mouse_up(At(100, 100));
+    Sync();
+    fWindow->Lock();
+    EXPECT_EQ(view->GetSelectionRect(), BRect(10, 20, 29, 49));
+    fWindow->Unlock();
+    // Its outline is drawn around those pixels as shown: columns 60 … 99.
+    rgb_color c = Pixel(60, 40);
+    EXPECT_TRUE(Same(c, system_colors()->color_list[0]) ||
+                Same(c, system_colors()->color_list[31]));
+    c = Pixel(99, 99);
+    EXPECT_TRUE(Same(c, system_colors()->color_list[0]) ||
+                Same(c, system_colors()->color_list[31]));
+    EXPECT_TRUE(Same(Pixel(62, 42), grey));
+    EXPECT_TRUE(Same(Pixel(100, 70), grey));
+
+    // A press on the left bar starts at the picture's left edge.
+    kit::inject_mouse_down(At(5, 5));
+    kit::inject_mouse_move(At(100, 100));
+    kit::inject_mouse_up(At(100, 100));
+    Sync();
+    fWindow->Lock();
+    EXPECT_EQ(view->GetSelectionRect(), BRect(0, 3, 29, 49));
+    // A larger view shows the same selection at the new scale.
+    fWindow->ResizeTo(799, 479);
+    view->ResizeTo(799, 479);
+    EXPECT_EQ(view->GetSelectionRect(), BRect(0, 3, 29, 49));
+    fWindow->Unlock();
+    Sync();
+    c = Pixel(80 + 4 * 30 - 1, 4 * 50 - 1); // the outline's far corner, four times the frame
+    EXPECT_TRUE(Same(c, system_colors()->color_list[0]) ||
+                Same(c, system_colors()->color_list[31]));
 }
 
 TEST_F(ViewsTest, ViewWithoutBitmapIsBlackAndSelectionFollowsNewFrameSize)
