@@ -258,11 +258,15 @@ step="full screen"
 xdotool key ctrl+f
 whole_screen() { [[ "$(geometry Quorvel)" == "0 0 1280 800" ]]; }
 wait_until 5 whole_screen || fail "the full screen window is $(geometry Quorvel)"
-# The frame over the whole screen: sky at the top left, grass at the bottom left.
+# The frame over the whole screen with its aspect kept: a 4:3 frame on the
+# 16:10 screen is 1067 pixels wide from column 106, sky at its top, grass at
+# its bottom, black bars left and right.
 full_frame() {
   shot fullscreen
-  (($(count_kind "$last_shot" 20 20 200 100 sky) > 15000)) &&
-    (($(count_kind "$last_shot" 20 680 200 100 green) > 15000))
+  (($(count_kind "$last_shot" 140 20 200 100 sky) > 15000)) &&
+    (($(count_kind "$last_shot" 140 680 200 100 green) > 15000)) &&
+    (($(count_kind "$last_shot" 10 300 80 200 dark) > 15000)) &&
+    (($(count_kind "$last_shot" 1190 300 80 200 dark) > 15000))
 }
 wait_until 5 full_frame || fail "the frame does not fill the screen"
 xdotool key ctrl+f
