@@ -1,16 +1,18 @@
 #include "Settings_.h"
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
-#include <cstdlib>
-#include <dirent.h>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <DataIO.h>
 #include <Directory.h>
-#include <File.h>
 #include <FindDirectory.h>
 #include <Path.h>
 
@@ -23,7 +25,8 @@ const BMessage gEmptyMessage('BOOM');
 namespace {
 
 // A writer killed between writing its new file and renaming it leaves that
-// file behind; the next write removes those of processes that are gone.
+// file behind (".NAME.tmp-PID.XXXXXX"); the next write removes those of
+// processes that are gone.
 void remove_stale_temporaries(const char* folder, const std::string& prefix)
 {
     DIR* dir = opendir(folder);
@@ -34,7 +37,7 @@ void remove_stale_temporaries(const char* folder, const std::string& prefix)
             continue;
         char* end = NULL;
         long pid = strtol(e->d_name + prefix.size(), &end, 10);
-        if (end == NULL || *end != 0 || pid <= 0 || pid == (long)getpid())
+        if (end == NULL || (*end != 0 && *end != '.') || pid <= 0 || pid == (long)getpid())
             continue;
         if (kill((pid_t)pid, 0) != 0 && errno == ESRCH)
             unlink((std::string(folder) + "/" + e->d_name).c_str());
@@ -53,6 +56,93 @@ status_t settings_path(const char* name, BPath* folder, std::string* full)
         return err;
     *full = std::string(folder->Path()) + "/" + name;
     return B_OK;
+}
+
+std::string parent_of(const std::string& path)
+{
+    size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string leaf_of(const std::string& path)
+{
+    size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The file a write replaces: a link is followed to what it names, also when
+// that does not exist yet.
+std::string write_target(const std::string& path)
+{
+    std::string target = path;
+    for (int hops = 0; hops < 16; hops++) {
+        struct stat st;
+        if (lstat(target.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+            return target;
+        char link[B_PATH_NAME_LENGTH * 4];
+        ssize_t n = readlink(target.c_str(), link, sizeof(link) - 1);
+        if (n <= 0)
+            return target;
+        link[n] = 0;
+        target = link[0] == '/' ? std::string(link) : parent_of(target) + "/" + link;
+    }
+    return target;
+}
+
+bool write_all(int fd, const void* data, size_t size)
+{
+    const char* p = (const char*)data;
+    while (size > 0) {
+        ssize_t n = write(fd, p, size);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            if (n == 0)
+                errno = EIO;
+            return false;
+        }
+        p += n;
+        size -= (size_t)n;
+    }
+    return true;
+}
+
+// Writes bytes to path through a temporary file and a rename; errno tells
+// why when it fails.
+bool replace_file(const std::string& path, const void* data, size_t size, bool* wrote)
+{
+    std::string folder = parent_of(path);
+    std::string prefix = "." + leaf_of(path) + ".tmp-";
+    remove_stale_temporaries(folder.c_str(), prefix);
+    std::string temp = folder + "/" + prefix + std::to_string((long)getpid()) + ".XXXXXX";
+    int fd = mkostemp(&temp[0], O_CLOEXEC); // mode 0600
+    if (fd < 0)
+        return false;
+    *wrote = true;
+    bool ok = write_all(fd, data, size) && fsync(fd) == 0;
+    int error = errno;
+    if (close(fd) != 0 && ok) {
+        ok = false;
+        error = errno;
+    }
+    if (ok && rename(temp.c_str(), path.c_str()) != 0) {
+        ok = false;
+        error = errno;
+    }
+    if (!ok) {
+        unlink(temp.c_str());
+        errno = error;
+        return false;
+    }
+    // Make the rename itself durable.
+    int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        fsync(dir);
+        close(dir);
+    }
+    return true;
 }
 
 template <typename T, typename Find>
@@ -90,6 +180,44 @@ status_t set_default(BMessage& persistentLayer, Has has, Add add)
 
 } // namespace
 
+status_t write_settings_file(const BMessage& message, const std::string& path,
+                             SettingsWriteFailure* why)
+{
+    auto fail = [why](bool flatten, const std::string& reason, status_t status) {
+        if (why != NULL) {
+            why->flatten = flatten;
+            why->reason = reason;
+        }
+        return status;
+    };
+    std::string target = write_target(path);
+    struct stat st;
+    bool exists = stat(target.c_str(), &st) == 0;
+    // What would stop opening the file itself stops the write too.
+    if (exists && S_ISDIR(st.st_mode))
+        return fail(false, strerror(EISDIR), -1);
+    if (exists && access(target.c_str(), W_OK) != 0)
+        return fail(false, strerror(errno), -1);
+    // A new user may have no settings folder yet.
+    if (create_directory(parent_of(target).c_str(), 0700) != B_OK)
+        return fail(false, strerror(errno), -1);
+
+    BMallocIO bytes;
+    status_t err = message.Flatten(&bytes);
+    if (err != B_OK)
+        return fail(true, status_text(err), err);
+    bool wrote = false;
+    if (!replace_file(target, bytes.Buffer(), bytes.BufferLength(), &wrote)) {
+        int error = errno;
+        // Writing the content failed (a full disk, a size limit): that is
+        // the flattening into the file failing.
+        if (wrote)
+            return fail(true, strerror(error), B_FROM_POSIX_ERROR(error));
+        return fail(false, strerror(error), -1);
+    }
+    return B_OK;
+}
+
 Settings::Settings(const char* name, bool writeOnDestruct)
     : fWriteOnDestruct(false), fPersistent(kLayerWhat), fTransient(kLayerWhat)
 {
@@ -101,6 +229,15 @@ Settings::Settings(const char* name, bool writeOnDestruct)
 
 Settings::~Settings()
 {
+    std::thread writer;
+    {
+        std::lock_guard<std::mutex> lock(fLock);
+        fStopWriter = true;
+        writer.swap(fWriter);
+    }
+    fWake.notify_all();
+    if (writer.joinable())
+        writer.join();
     if (fWriteOnDestruct)
         Write(fFileName.String());
 }
@@ -114,18 +251,45 @@ void Settings::_Read(const char* name)
                 strerror(errno));
         return;
     }
-    BFile file(full.c_str(), B_READ_ONLY);
-    if (file.InitCheck() != B_OK) {
+    int fd = open(full.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat st;
+    if (fd >= 0 && fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+        close(fd);
+        fd = -1;
+        errno = EISDIR;
+    }
+    if (fd < 0) {
         fprintf(stderr, "Settings: could not open file: %s: %s\n", full.c_str(), strerror(errno));
         return;
     }
+    std::string bytes;
+    char buffer[65536];
+    ssize_t n;
+    while ((n = read(fd, buffer, sizeof(buffer))) > 0 || (n < 0 && errno == EINTR))
+        if (n > 0)
+            bytes.append(buffer, (size_t)n);
+    int readError = errno;
+    close(fd);
     // All or nothing: a file that breaks off part-way contributes no
     // values, so defaults never mix with the remains of a damaged file.
     BMessage loaded;
-    status_t err = loaded.Unflatten(&file);
+    status_t err = n < 0 ? B_FROM_POSIX_ERROR(readError)
+                         : loaded.Unflatten(bytes.data(), (ssize_t)bytes.size());
     if (err != B_OK) {
-        fprintf(stderr, "Settings: could not unflatten file: %s: %s\n", full.c_str(),
-                status_text(err));
+        // The next write replaces the file: keep what it held (the URL, the
+        // history, the command) beside it for the user. An empty file held
+        // nothing.
+        std::string kept;
+        if (!bytes.empty()) {
+            std::string copy = full + ".damaged";
+            bool ignored;
+            if (replace_file(copy, bytes.data(), bytes.size(), &ignored))
+                kept = " (kept as " + copy + ")";
+            if (!kept.empty())
+                fDamagedCopy = copy.c_str();
+        }
+        fprintf(stderr, "Settings: could not unflatten file: %s: %s%s\n", full.c_str(),
+                status_text(err), kept.c_str());
         return;
     }
     fPersistent = loaded;
@@ -133,7 +297,6 @@ void Settings::_Read(const char* name)
 
 status_t Settings::Write(const char* filename)
 {
-    std::lock_guard<std::mutex> lock(fLock);
     VESK_ASSERT(filename!=NULL || fWriteOnDestruct);
     if (filename == NULL)
         filename = fFileName.String();
@@ -150,65 +313,59 @@ status_t Settings::_Write(const char* name)
                 strerror(errno));
         return err;
     }
-    auto cannotOpen = [&full](int error) {
-        fprintf(stderr, "Settings: could not open file: %s: %s\n", full.c_str(),
-                strerror(error));
-        return -1;
-    };
-
-    // A link is written through: the file it names is replaced.
-    std::string target = full;
-    struct stat st;
-    bool exists = lstat(target.c_str(), &st) == 0;
-    if (exists && S_ISLNK(st.st_mode)) {
-        char real[B_PATH_NAME_LENGTH * 4];
-        if (realpath(target.c_str(), real) != NULL)
-            target = real;
-        exists = stat(target.c_str(), &st) == 0;
+    // In order: a later write always carries a later snapshot. The store's
+    // own lock is held only for the copy, so readers never wait for a disk.
+    std::lock_guard<std::mutex> order(fWriteLock);
+    BMessage snapshot;
+    {
+        std::lock_guard<std::mutex> lock(fLock);
+        snapshot = fPersistent;
+        fDirty = false;
     }
-    // What would stop opening the file itself stops the write too.
-    if (exists && S_ISDIR(st.st_mode))
-        return cannotOpen(EISDIR);
-    if (exists && access(target.c_str(), W_OK) != 0)
-        return cannotOpen(errno);
-
-    // A new user may have no settings folder yet.
-    BPath targetPath(target.c_str());
-    BPath parent;
-    if (targetPath.GetParent(&parent) != B_OK)
-        return cannotOpen(errno != 0 ? errno : EINVAL);
-    if (create_directory(parent.Path(), 0700) != B_OK)
-        return cannotOpen(errno);
-
-    // Write a new file beside the old one and rename it over: a crash or a
-    // full disk leaves the old file or the new one, never half of one.
-    std::string prefix = std::string(".") + targetPath.Leaf() + ".tmp-";
-    remove_stale_temporaries(parent.Path(), prefix);
-    std::string temp = std::string(parent.Path()) + "/" + prefix + std::to_string((long)getpid());
-    BFile file(temp.c_str(), B_READ_WRITE | B_CREATE_FILE | B_ERASE_FILE);
-    if (file.InitCheck() != B_OK)
-        return cannotOpen(errno);
-    if (exists)
-        chmod(temp.c_str(), st.st_mode & 07777);
-
-    err = fPersistent.Flatten(&file);
-    if (err == B_OK)
-        err = file.Sync();
-    file.Unset();
+    SettingsWriteFailure why;
+    err = write_settings_file(snapshot, full, &why);
     if (err != B_OK) {
-        unlink(temp.c_str());
-        fprintf(stderr, "Settings: could not flatten to file: %s: %s\n", full.c_str(),
-                status_text(err));
-        return err;
+        fprintf(stderr, "Settings: could not %s: %s: %s\n",
+                why.flatten ? "flatten to file" : "open file", full.c_str(), why.reason.c_str());
     }
-    if (rename(temp.c_str(), target.c_str()) != 0) {
-        int error = errno;
-        unlink(temp.c_str());
-        return cannotOpen(error);
+    return err;
+}
+
+status_t Settings::_Changed(bool persistent, status_t setResult)
+{
+    // Called with fLock held.
+    if (persistent && setResult == B_OK && fWriteDelay >= 0) {
+        fDirty = true;
+        fWake.notify_all();
     }
-    // Make the rename itself durable.
-    BNode(parent.Path()).Sync();
-    return B_OK;
+    return setResult;
+}
+
+void Settings::WriteChangesWithin(bigtime_t delay)
+{
+    std::lock_guard<std::mutex> lock(fLock);
+    VESK_ASSERT(fWriteOnDestruct);
+    fWriteDelay = delay < 0 ? 0 : delay;
+    if (!fWriter.joinable() && !fStopWriter)
+        fWriter = std::thread(&Settings::_WriterLoop, this);
+}
+
+void Settings::_WriterLoop()
+{
+    std::unique_lock<std::mutex> lock(fLock);
+    for (;;) {
+        fWake.wait(lock, [this] { return fDirty || fStopWriter; });
+        if (fStopWriter)
+            return; // the destructor writes
+        // Let a burst of changes (a slider being dragged) settle into one write.
+        fWake.wait_for(lock, std::chrono::microseconds(fWriteDelay),
+                       [this] { return fStopWriter; });
+        if (fStopWriter)
+            return;
+        lock.unlock();
+        _Write(fFileName.String());
+        lock.lock();
+    }
 }
 
 BRect Settings::GetRect(const char* name, bool persistentOnly) const
@@ -221,10 +378,10 @@ BRect Settings::GetRect(const char* name, bool persistentOnly) const
 status_t Settings::SetRect(const char* name, BRect value, bool persistent)
 {
     std::lock_guard<std::mutex> lock(fLock);
-    return set_value(
+    return _Changed(persistent, set_value(
         fTransient, fPersistent, persistent,
         [&](BMessage& m) { return m.ReplaceRect(name, value); },
-        [&](BMessage& m) { return m.AddRect(name, value); });
+        [&](BMessage& m) { return m.AddRect(name, value); }));
 }
 
 status_t Settings::SetDefaultRect(const char* name, BRect value)
@@ -245,10 +402,10 @@ BPoint Settings::GetPoint(const char* name, bool persistentOnly) const
 status_t Settings::SetPoint(const char* name, BPoint value, bool persistent)
 {
     std::lock_guard<std::mutex> lock(fLock);
-    return set_value(
+    return _Changed(persistent, set_value(
         fTransient, fPersistent, persistent,
         [&](BMessage& m) { return m.ReplacePoint(name, value); },
-        [&](BMessage& m) { return m.AddPoint(name, value); });
+        [&](BMessage& m) { return m.AddPoint(name, value); }));
 }
 
 status_t Settings::SetDefaultPoint(const char* name, BPoint value)
@@ -269,10 +426,10 @@ bool Settings::GetBool(const char* name, bool persistentOnly) const
 status_t Settings::SetBool(const char* name, bool value, bool persistent)
 {
     std::lock_guard<std::mutex> lock(fLock);
-    return set_value(
+    return _Changed(persistent, set_value(
         fTransient, fPersistent, persistent,
         [&](BMessage& m) { return m.ReplaceBool(name, value); },
-        [&](BMessage& m) { return m.AddBool(name, value); });
+        [&](BMessage& m) { return m.AddBool(name, value); }));
 }
 
 status_t Settings::SetDefaultBool(const char* name, bool value)
@@ -293,10 +450,10 @@ float Settings::GetFloat(const char* name, bool persistentOnly) const
 status_t Settings::SetFloat(const char* name, float value, bool persistent)
 {
     std::lock_guard<std::mutex> lock(fLock);
-    return set_value(
+    return _Changed(persistent, set_value(
         fTransient, fPersistent, persistent,
         [&](BMessage& m) { return m.ReplaceFloat(name, value); },
-        [&](BMessage& m) { return m.AddFloat(name, value); });
+        [&](BMessage& m) { return m.AddFloat(name, value); }));
 }
 
 status_t Settings::SetDefaultFloat(const char* name, float value)
@@ -317,10 +474,10 @@ int64 Settings::GetInt64(const char* name, bool persistentOnly) const
 status_t Settings::SetInt64(const char* name, int64 value, bool persistent)
 {
     std::lock_guard<std::mutex> lock(fLock);
-    return set_value(
+    return _Changed(persistent, set_value(
         fTransient, fPersistent, persistent,
         [&](BMessage& m) { return m.ReplaceInt64(name, value); },
-        [&](BMessage& m) { return m.AddInt64(name, value); });
+        [&](BMessage& m) { return m.AddInt64(name, value); }));
 }
 
 status_t Settings::SetDefaultInt64(const char* name, int64 value)
@@ -341,10 +498,10 @@ int32 Settings::GetInt32(const char* name, bool persistentOnly) const
 status_t Settings::SetInt32(const char* name, int32 value, bool persistent)
 {
     std::lock_guard<std::mutex> lock(fLock);
-    return set_value(
+    return _Changed(persistent, set_value(
         fTransient, fPersistent, persistent,
         [&](BMessage& m) { return m.ReplaceInt32(name, value); },
-        [&](BMessage& m) { return m.AddInt32(name, value); });
+        [&](BMessage& m) { return m.AddInt32(name, value); }));
 }
 
 status_t Settings::SetDefaultInt32(const char* name, int32 value)
@@ -369,10 +526,10 @@ const char* Settings::GetString(const char* name, bool persistentOnly) const
 status_t Settings::SetString(const char* name, const char* value, bool persistent)
 {
     std::lock_guard<std::mutex> lock(fLock);
-    return set_value(
+    return _Changed(persistent, set_value(
         fTransient, fPersistent, persistent,
         [&](BMessage& m) { return m.ReplaceString(name, value); },
-        [&](BMessage& m) { return m.AddString(name, value); });
+        [&](BMessage& m) { return m.AddString(name, value); }));
 }
 
 status_t Settings::SetDefaultString(const char* name, const char* value)
@@ -393,10 +550,10 @@ BMessage Settings::GetMessage(const char* name, bool persistentOnly) const
 status_t Settings::SetMessage(const char* name, const BMessage& value, bool persistent)
 {
     std::lock_guard<std::mutex> lock(fLock);
-    return set_value(
+    return _Changed(persistent, set_value(
         fTransient, fPersistent, persistent,
         [&](BMessage& m) { return m.ReplaceMessage(name, &value); },
-        [&](BMessage& m) { return m.AddMessage(name, &value); });
+        [&](BMessage& m) { return m.AddMessage(name, &value); }));
 }
 
 status_t Settings::SetDefaultMessage(const char* name, const BMessage& value)

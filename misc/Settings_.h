@@ -8,16 +8,35 @@
 // threads may use one store at once.
 #pragma once
 
+#include <condition_variable>
 #include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 
 #include <Message.h>
 #include <Point.h>
 #include <Rect.h>
+#include <OS.h>
 #include <String.h>
 
 namespace vesk {
+
+// Why a settings file could not be written: the step and the system's text.
+struct SettingsWriteFailure {
+    bool flatten = false; // false: the file could not be made or replaced
+    std::string reason;
+};
+
+// Replaces the file at path by message, flattened, as the store writes its
+// own: a link is written through to the file it names; the new content goes
+// to a temporary file of a unique name beside the target (mode 0600: the
+// file holds URLs with passwords), is synced and renamed over it, so a
+// crash or a full disk leaves the old file or the new one, never half of
+// one; a missing folder is made (mode 0700). On failure nothing at path has
+// changed and *why says what went wrong.
+status_t write_settings_file(const BMessage& message, const std::string& path,
+                             SettingsWriteFailure* why);
 
 // What GetMessage returns for a name found in neither layer: what 'BOOM',
 // no fields.
@@ -80,19 +99,42 @@ public:
     // see the persistent one again.
     void RemoveTransient(const char* name);
 
+    // From now on every change of the persistent layer reaches the file
+    // within delay (changes close together are written once), so a crash or
+    // a kill loses nothing the user set. Only for a store with its own file.
+    void WriteChangesWithin(bigtime_t delay);
+
+    // The copy kept of a file that could not be read ("NAME.damaged" beside
+    // it), or "" when the file was whole or missing.
+    const BString& DamagedCopy() const { return fDamagedCopy; }
+
 private:
     Settings(const Settings&) = delete;
     Settings& operator=(const Settings&) = delete;
 
     void _Read(const char* name);
     status_t _Write(const char* name);
+    status_t _Changed(bool persistent, status_t setResult);
+    void _WriterLoop();
 
     bool fWriteOnDestruct;
     BString fFileName;
     BMessage fPersistent;
     BMessage fTransient;
 
+    BString fDamagedCopy;
+
     mutable std::mutex fLock;
+    // Held for a whole write, so that writes reach the file in the order of
+    // the snapshots they took.
+    std::mutex fWriteLock;
+
+    // The writer of WriteChangesWithin; guarded by fLock.
+    std::thread fWriter;
+    std::condition_variable fWake;
+    bigtime_t fWriteDelay = -1;
+    bool fDirty = false;
+    bool fStopWriter = false;
     // Every text GetString has handed out; set nodes never move, so the
     // texts live as long as the store and memory grows only with distinct
     // values.

@@ -23,7 +23,7 @@ grep -q '^Requesting thread quit...$' "$work/out" || fail "no first quit line"
 grep -q '^Requesting thread quit...ok$' "$work/out" || fail "no second quit line"
 "$build/tools/qvsettings/qvsettings" dump "$work/config/Quorvel-demo" >"$work/dump" ||
   fail "settings file not readable"
-grep -q '^winpos' "$work/dump" || fail "settings lack winpos"
+grep -q '^ *winpos\[0\]' "$work/dump" || fail "settings lack winpos"
 if [[ -f "$work/shot.png" ]]; then
   mkdir -p "$build/e2e" && cp "$work/shot.png" "$build/e2e/make_run_smoke.png"
 fi

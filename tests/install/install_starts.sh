@@ -54,5 +54,5 @@ pid=
 grep -q '^Requesting thread quit...ok$' "$work/out" || fail "no clean quit line on stdout"
 "$bin/qvsettings" dump "$XDG_CONFIG_HOME/Quorvel" >"$work/dump" 2>&1 ||
   fail "settings file unreadable after quit"
-grep -q '^url' "$work/dump" || fail "settings lost the url: $(cat "$work/dump")"
+grep -q '^ *url\[0\]' "$work/dump" || fail "settings lost the url: $(cat "$work/dump")"
 echo "installed quorvel started and quit cleanly"

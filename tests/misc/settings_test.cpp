@@ -21,6 +21,7 @@
 #include <DataIO.h>
 #include <File.h>
 #include <Message.h>
+#include <OS.h>
 #include <Settings_.h>
 
 namespace {
@@ -385,7 +386,15 @@ TEST_F(SettingsTest, DamagedFilesAreReportedAndTheDefaultsWork)
         ASSERT_EQ(lines.size(), 1u) << errors;
         EXPECT_EQ(lines[0].rfind(expected, 0), 0u) << lines[0];
         EXPECT_GT(lines[0].size(), expected.size()); // names the error
-        // Nothing of the damaged file is kept: the defaults hold.
+        // The damaged bytes are kept beside the file for the user.
+        if (!bytes.empty()) {
+            EXPECT_NE(lines[0].find("(kept as " + PathOf("damaged.damaged") + ")"),
+                      std::string::npos)
+                << lines[0];
+            EXPECT_EQ(Bytes("damaged.damaged"), bytes);
+            EXPECT_STREQ(store->DamagedCopy().String(), PathOf("damaged.damaged").c_str());
+        }
+        // Nothing of the damaged file is used: the defaults hold.
         RegisterDefaults(*store);
         ExpectDefaults(*store);
         store->SetInt32("int32", 77);
@@ -422,7 +431,7 @@ TEST_F(SettingsTest, ASettingsPathThatIsAFolderIsReportedOnReadAndWrite)
     EXPECT_TRUE(S_ISDIR(st.st_mode));
 }
 
-TEST_F(SettingsTest, AWriteKeepsALinkAndTheFileMode)
+TEST_F(SettingsTest, AWriteKeepsALinkAndMakesTheFilePrivate)
 {
     // Settings kept elsewhere and linked into the folder stay there.
     std::string elsewhere = fRoot + "/dotfiles";
@@ -442,9 +451,64 @@ TEST_F(SettingsTest, AWriteKeepsALinkAndTheFileMode)
     struct stat st;
     ASSERT_EQ(lstat(PathOf("Quorvel").c_str(), &st), 0);
     EXPECT_TRUE(S_ISLNK(st.st_mode));
+    // The file holds URLs with passwords: only its owner may read it.
     ASSERT_EQ(stat((elsewhere + "/Quorvel").c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0640u);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
     EXPECT_EQ(Open("Quorvel")->GetInt32("n"), 2);
+
+    // A link to a file not made yet is written through too.
+    ASSERT_EQ(symlink("../dotfiles/later", PathOf("Quorvel-later").c_str()), 0);
+    auto later = Open("Quorvel-later", true);
+    later->SetDefaultInt32("n", 3);
+    ASSERT_EQ(later->Write(), B_OK);
+    ASSERT_EQ(lstat(PathOf("Quorvel-later").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    ASSERT_EQ(stat((elsewhere + "/later").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST_F(SettingsTest, ChangesReachTheFileSoonAfterTheyAreMade)
+{
+    auto store = Open("soon", true);
+    RegisterDefaults(*store);
+    store->WriteChangesWithin(100000);
+    // A burst, as a dragged slider gives, ends in the file with its last value.
+    for (int i = 0; i < 200; i++)
+        store->SetInt32("int32", i);
+    store->SetString("string", "http://user:secret@cam/snap.jpg");
+    auto inFile = [this] {
+        BMessage m;
+        BFile file(PathOf("soon").c_str(), B_READ_ONLY);
+        int32 n = 0;
+        const char* text = "";
+        return m.Unflatten(&file) == B_OK && m.FindInt32("int32", &n) == B_OK && n == 199 &&
+               m.FindString("string", &text) == B_OK &&
+               strcmp(text, "http://user:secret@cam/snap.jpg") == 0;
+    };
+    bigtime_t until = system_time() + 3000000;
+    while (!inFile() && system_time() < until)
+        snooze(10000);
+    EXPECT_TRUE(inFile());
+    struct stat st;
+    ASSERT_EQ(stat(PathOf("soon").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    // A transient value never reaches the file, also when a later change
+    // is written.
+    store->SetInt32("int32", -5, false);
+    store->SetFloat("float", 0.75f);
+    auto floatInFile = [this] {
+        BMessage m;
+        BFile file(PathOf("soon").c_str(), B_READ_ONLY);
+        float f = 0;
+        return m.Unflatten(&file) == B_OK && m.FindFloat("float", &f) == B_OK && f == 0.75f;
+    };
+    until = system_time() + 3000000;
+    while (!floatInFile() && system_time() < until)
+        snooze(10000);
+    ASSERT_TRUE(floatInFile());
+    int32 n = 0;
+    EXPECT_EQ(FileMessage("soon").FindInt32("int32", &n), B_OK);
+    EXPECT_EQ(n, 199);
 }
 
 TEST_F(SettingsTest, TheFirstWriteMakesTheSettingsFolder)

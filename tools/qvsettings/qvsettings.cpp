@@ -1,24 +1,38 @@
 // qvsettings: reads and edits a Quorvel settings file from the shell.
-//   qvsettings dump FILE
-//   qvsettings set FILE NAME TYPE VALUE...
+// It writes a file exactly as the program does (vesk::write_settings_file)
+// and prints one with BMessage's own printer.
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <string>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
-#include <DataIO.h>
 #include <Message.h>
+
+#include "Settings_.h"
 
 namespace {
 
-int Fail(const char* fmt, const char* arg = "")
+const char* const kUsage =
+    "usage: qvsettings dump FILE\n"
+    "       qvsettings set [--force] FILE NAME TYPE VALUE...\n"
+    "       qvsettings --help\n"
+    "\n"
+    "dump prints the settings file FILE.\n"
+    "set gives NAME the VALUE of TYPE, one of: bool (true, false), int32, int64,\n"
+    "float, string, point (X Y), rect (LEFT TOP RIGHT BOTTOM). A missing file or\n"
+    "folder is made. A NAME the file holds with another type is refused, since the\n"
+    "program would read it as nothing; --force replaces it. A link is written\n"
+    "through to the file it names.\n"
+    "Exit status: 0 done, 2 refused (nothing written).\n";
+
+int Fail(const std::string& text)
 {
-    fprintf(stderr, "qvsettings: ");
-    fprintf(stderr, fmt, arg);
-    fprintf(stderr, "\n");
+    fprintf(stderr, "qvsettings: %s\n", text.c_str());
     return 2;
 }
 
@@ -31,121 +45,43 @@ bool ReadAll(const char* path, std::string* out, int* err)
     }
     char buf[65536];
     ssize_t n;
-    while ((n = read(fd, buf, sizeof(buf))) > 0)
-        out->append(buf, n);
+    while ((n = read(fd, buf, sizeof(buf))) > 0 || (n < 0 && errno == EINTR))
+        if (n > 0)
+            out->append(buf, (size_t)n);
     *err = n < 0 ? errno : 0;
     close(fd);
     return n == 0;
 }
 
-const char* TypeName(type_code t)
-{
-    switch (t) {
-    case B_BOOL_TYPE: return "bool";
-    case B_INT8_TYPE: return "int8";
-    case B_INT16_TYPE: return "int16";
-    case B_INT32_TYPE: return "int32";
-    case B_INT64_TYPE: return "int64";
-    case B_UINT8_TYPE: return "uint8";
-    case B_UINT16_TYPE: return "uint16";
-    case B_UINT32_TYPE: return "uint32";
-    case B_UINT64_TYPE: return "uint64";
-    case B_FLOAT_TYPE: return "float";
-    case B_DOUBLE_TYPE: return "double";
-    case B_STRING_TYPE: return "string";
-    case B_POINT_TYPE: return "point";
-    case B_RECT_TYPE: return "rect";
-    case B_MESSAGE_TYPE: return "message";
-    case B_REF_TYPE: return "ref";
-    case B_POINTER_TYPE: return "pointer";
-    default: return "raw";
-    }
-}
-
-std::string WhatText(uint32 what)
-{
-    char c[4] = {(char)(what >> 24), (char)(what >> 16), (char)(what >> 8), (char)what};
-    for (char ch : c)
-        if (ch < 32 || ch > 126)
-            return std::to_string(what);
-    return std::string("'") + std::string(c, 4) + "'";
-}
-
-void Dump(const BMessage& msg, int depth)
-{
-    std::string indent(depth * 4, ' ');
+struct TypeName {
     const char* name;
-    type_code type;
-    int32 count;
-    for (int32 i = 0; msg.GetInfo(B_ANY_TYPE, i, &name, &type, &count) == B_OK; i++) {
-        for (int32 k = 0; k < count; k++) {
-            printf("%s%s\t%s\t", indent.c_str(), name, TypeName(type));
-            switch (type) {
-            case B_BOOL_TYPE: {
-                bool v = false;
-                msg.FindBool(name, k, &v);
-                printf("%s\n", v ? "true" : "false");
-                break;
-            }
-            case B_INT32_TYPE: {
-                int32 v = 0;
-                msg.FindInt32(name, k, &v);
-                printf("%d\n", v);
-                break;
-            }
-            case B_INT64_TYPE: {
-                int64 v = 0;
-                msg.FindInt64(name, k, &v);
-                printf("%lld\n", (long long)v);
-                break;
-            }
-            case B_FLOAT_TYPE: {
-                float v = 0;
-                msg.FindFloat(name, k, &v);
-                printf("%g\n", v);
-                break;
-            }
-            case B_DOUBLE_TYPE: {
-                double v = 0;
-                msg.FindDouble(name, k, &v);
-                printf("%g\n", v);
-                break;
-            }
-            case B_STRING_TYPE: {
-                const char* v = "";
-                msg.FindString(name, k, &v);
-                printf("%s\n", v);
-                break;
-            }
-            case B_POINT_TYPE: {
-                BPoint p;
-                msg.FindPoint(name, k, &p);
-                printf("%g %g\n", p.x, p.y);
-                break;
-            }
-            case B_RECT_TYPE: {
-                BRect r;
-                msg.FindRect(name, k, &r);
-                printf("%g %g %g %g\n", r.left, r.top, r.right, r.bottom);
-                break;
-            }
-            case B_MESSAGE_TYPE: {
-                BMessage inner;
-                msg.FindMessage(name, k, &inner);
-                printf("%s\n", WhatText(inner.what).c_str());
-                Dump(inner, depth + 1);
-                break;
-            }
-            default: {
-                const void* data;
-                ssize_t size = 0;
-                msg.FindData(name, type, k, &data, &size);
-                printf("%zd bytes\n", size);
-                break;
-            }
-            }
-        }
-    }
+    type_code code;
+    int values;
+};
+
+const TypeName kTypes[] = {
+    {"bool", B_BOOL_TYPE, 1},   {"int32", B_INT32_TYPE, 1},   {"int64", B_INT64_TYPE, 1},
+    {"float", B_FLOAT_TYPE, 1}, {"string", B_STRING_TYPE, 1}, {"point", B_POINT_TYPE, 2},
+    {"rect", B_RECT_TYPE, 4},
+};
+
+const TypeName* FindType(const char* name)
+{
+    for (const TypeName& t : kTypes)
+        if (strcmp(t.name, name) == 0)
+            return &t;
+    return NULL;
+}
+
+std::string NameOfType(type_code code)
+{
+    for (const TypeName& t : kTypes)
+        if (t.code == code)
+            return t.name;
+    if (code == B_MESSAGE_TYPE)
+        return "message";
+    char c[4] = {(char)(code >> 24), (char)(code >> 16), (char)(code >> 8), (char)code};
+    return "type '" + std::string(c, 4) + "'";
 }
 
 int DoDump(const char* path)
@@ -153,13 +89,11 @@ int DoDump(const char* path)
     std::string bytes;
     int err;
     if (!ReadAll(path, &bytes, &err))
-        return Fail("cannot read %s", (std::string(path) + ": " + strerror(err)).c_str());
+        return Fail(std::string("cannot read ") + path + ": " + strerror(err));
     BMessage msg;
-    status_t st = msg.Unflatten(bytes.data(), bytes.size());
-    if (st != B_OK)
-        return Fail("%s is not a settings file", path);
-    printf("what\t%s\n", WhatText(msg.what).c_str());
-    Dump(msg, 0);
+    if (msg.Unflatten(bytes.data(), (ssize_t)bytes.size()) != B_OK)
+        return Fail(std::string(path) + " is not a settings file");
+    msg.PrintToStream();
     return 0;
 }
 
@@ -179,80 +113,115 @@ bool ParseInt(const char* s, long long* v, long long lo, long long hi)
     return *s && !*end && errno == 0 && *v >= lo && *v <= hi;
 }
 
-int DoSet(const char* path, const char* name, const char* type, int nvals, char** vals)
+status_t AddValue(BMessage* msg, const char* name, const TypeName& type, char** vals)
 {
+    switch (type.code) {
+    case B_BOOL_TYPE:
+        if (strcmp(vals[0], "true") && strcmp(vals[0], "false"))
+            return B_BAD_VALUE;
+        return msg->AddBool(name, !strcmp(vals[0], "true"));
+    case B_INT32_TYPE: {
+        long long v;
+        if (!ParseInt(vals[0], &v, INT32_MIN, INT32_MAX))
+            return B_BAD_VALUE;
+        return msg->AddInt32(name, (int32)v);
+    }
+    case B_INT64_TYPE: {
+        long long v;
+        if (!ParseInt(vals[0], &v, INT64_MIN, INT64_MAX))
+            return B_BAD_VALUE;
+        return msg->AddInt64(name, v);
+    }
+    case B_FLOAT_TYPE: {
+        float v;
+        if (!ParseFloat(vals[0], &v))
+            return B_BAD_VALUE;
+        return msg->AddFloat(name, v);
+    }
+    case B_STRING_TYPE:
+        return msg->AddString(name, vals[0]);
+    case B_POINT_TYPE: {
+        float x, y;
+        if (!ParseFloat(vals[0], &x) || !ParseFloat(vals[1], &y))
+            return B_BAD_VALUE;
+        return msg->AddPoint(name, BPoint(x, y));
+    }
+    case B_RECT_TYPE: {
+        float v[4];
+        for (int i = 0; i < 4; i++)
+            if (!ParseFloat(vals[i], &v[i]))
+                return B_BAD_VALUE;
+        return msg->AddRect(name, BRect(v[0], v[1], v[2], v[3]));
+    }
+    }
+    return B_BAD_VALUE;
+}
+
+std::string FolderOf(const std::string& path)
+{
+    size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Two edits at once must both land: each holds the folder's lock from its
+// read to its rename. A missing folder is made first, as the write would.
+int LockFolderOf(const char* path)
+{
+    char real[4096];
+    std::string target = realpath(path, real) != NULL ? std::string(real) : std::string(path);
+    std::string folder = FolderOf(target);
+    if (access(folder.c_str(), F_OK) != 0) {
+        std::string mk = folder;
+        for (size_t pos = 1; pos != std::string::npos;) {
+            pos = mk.find('/', pos + 1);
+            mkdir(mk.substr(0, pos).c_str(), 0700);
+        }
+    }
+    int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0)
+        flock(fd, LOCK_EX);
+    return fd;
+}
+
+int DoSet(bool force, const char* path, const char* name, const char* typeName, int nvals,
+          char** vals)
+{
+    const TypeName* type = FindType(typeName);
+    if (type == NULL || nvals != type->values)
+        return Fail(std::string("bad type or value count for ") + typeName +
+                    " (types: bool int32 int64 float string point rect)");
+    int lock = LockFolderOf(path);
+    struct Unlock {
+        int fd;
+        ~Unlock()
+        {
+            if (fd >= 0)
+                close(fd);
+        }
+    } unlock{lock};
+
     BMessage msg('vesk');
     std::string bytes;
     int err;
     if (ReadAll(path, &bytes, &err)) {
-        if (msg.Unflatten(bytes.data(), bytes.size()) != B_OK)
-            return Fail("%s is not a settings file", path);
+        if (msg.Unflatten(bytes.data(), (ssize_t)bytes.size()) != B_OK)
+            return Fail(std::string(path) + " is not a settings file");
     } else if (err != ENOENT) {
-        return Fail("cannot read %s", (std::string(path) + ": " + strerror(err)).c_str());
+        return Fail(std::string("cannot read ") + path + ": " + strerror(err));
     }
+    type_code held;
+    if (msg.GetInfo(name, &held) == B_OK && held != type->code && !force)
+        return Fail(std::string(name) + " is " + NameOfType(held) + " in " + path + ", not " +
+                    type->name + "; the program would not read it (--force replaces it)");
     msg.RemoveName(name);
-    auto need = [&](int n) { return nvals == n; };
-    status_t st = B_BAD_VALUE;
-    if (!strcmp(type, "bool") && need(1)) {
-        if (!strcmp(vals[0], "true") || !strcmp(vals[0], "false"))
-            st = msg.AddBool(name, !strcmp(vals[0], "true"));
-    } else if (!strcmp(type, "int32") && need(1)) {
-        long long v;
-        if (ParseInt(vals[0], &v, INT32_MIN, INT32_MAX))
-            st = msg.AddInt32(name, (int32)v);
-    } else if (!strcmp(type, "int64") && need(1)) {
-        long long v;
-        if (ParseInt(vals[0], &v, INT64_MIN, INT64_MAX))
-            st = msg.AddInt64(name, v);
-    } else if (!strcmp(type, "float") && need(1)) {
-        float v;
-        if (ParseFloat(vals[0], &v))
-            st = msg.AddFloat(name, v);
-    } else if (!strcmp(type, "string") && need(1)) {
-        st = msg.AddString(name, vals[0]);
-    } else if (!strcmp(type, "point") && need(2)) {
-        float x, y;
-        if (ParseFloat(vals[0], &x) && ParseFloat(vals[1], &y))
-            st = msg.AddPoint(name, BPoint(x, y));
-    } else if (!strcmp(type, "rect") && need(4)) {
-        float v[4];
-        bool ok = true;
-        for (int i = 0; i < 4; i++)
-            ok = ok && ParseFloat(vals[i], &v[i]);
-        if (ok)
-            st = msg.AddRect(name, BRect(v[0], v[1], v[2], v[3]));
-    } else {
-        return Fail("bad type or value count for %s (types: bool int32 int64 float string "
-                    "point rect)",
-                    type);
-    }
-    if (st != B_OK)
-        return Fail("bad value for type %s", type);
+    if (AddValue(&msg, name, *type, vals) != B_OK)
+        return Fail(std::string("bad value for type ") + type->name);
 
-    BMallocIO out;
-    if (msg.Flatten(&out) != B_OK)
-        return Fail("cannot flatten the settings");
-    // Replace the file atomically, as the program does.
-    std::string tmp = std::string(path) + ".qvsettings-tmp";
-    int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return Fail("cannot write %s", (tmp + ": " + strerror(errno)).c_str());
-    const char* p = (const char*)out.Buffer();
-    size_t left = out.BufferLength();
-    while (left > 0) {
-        ssize_t n = write(fd, p, left);
-        if (n <= 0) {
-            close(fd);
-            unlink(tmp.c_str());
-            return Fail("cannot write %s", tmp.c_str());
-        }
-        p += n;
-        left -= n;
-    }
-    if (fsync(fd) != 0 || close(fd) != 0 || rename(tmp.c_str(), path) != 0) {
-        unlink(tmp.c_str());
-        return Fail("cannot replace %s", path);
-    }
+    vesk::SettingsWriteFailure why;
+    if (vesk::write_settings_file(msg, path, &why) != B_OK)
+        return Fail(std::string("cannot write ") + path + ": " + why.reason);
     return 0;
 }
 
@@ -260,9 +229,19 @@ int DoSet(const char* path, const char* name, const char* type, int nvals, char*
 
 int main(int argc, char** argv)
 {
+    if (argc == 2 && (!strcmp(argv[1], "--help") || !strcmp(argv[1], "-h"))) {
+        fputs(kUsage, stdout);
+        return 0;
+    }
     if (argc == 3 && !strcmp(argv[1], "dump"))
         return DoDump(argv[2]);
-    if (argc >= 6 && !strcmp(argv[1], "set"))
-        return DoSet(argv[2], argv[3], argv[4], argc - 5, argv + 5);
-    return Fail("usage: qvsettings dump FILE | qvsettings set FILE NAME TYPE VALUE...");
+    if (argc >= 3 && !strcmp(argv[1], "set")) {
+        bool force = !strcmp(argv[2], "--force");
+        int first = force ? 3 : 2;
+        if (argc - first >= 4)
+            return DoSet(force, argv[first], argv[first + 1], argv[first + 2],
+                         argc - first - 3, argv + first + 3);
+    }
+    fputs(kUsage, stderr);
+    return 2;
 }
