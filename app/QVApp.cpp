@@ -2,7 +2,13 @@
 
 #include <Alert.h>
 #include <Beep.h>
+#include <FindDirectory.h>
 #include <OS.h>
+#include <Path.h>
+
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
 
 #include "QVWin.h"
 
@@ -21,24 +27,86 @@ QVApp::~QVApp()
     fSettings = NULL;
 }
 
-void QVApp::MessageReceived(BMessage* message) { BApplication::MessageReceived(message); }
+namespace {
+
+const uint32 kActivateWindow = 'actv';
+
+// The settings file's full path, links in the folder resolved: what two
+// starts must not share.
+std::string SettingsKey(const char* name)
+{
+    BPath folder;
+    if (find_directory(B_USER_SETTINGS_DIRECTORY, &folder) != B_OK)
+        return name;
+    char real[PATH_MAX];
+    std::string path = realpath(folder.Path(), real) != NULL ? real : folder.Path();
+    return path + "/" + name;
+}
+
+} // namespace
+
+void QVApp::MessageReceived(BMessage* message)
+{
+    if (message->what == kActivateWindow) {
+        // A second start of this instance: show the user the one running.
+        if (fWindow != NULL && fWindowMessenger.LockTarget()) {
+            if (fWindow->IsMinimized())
+                fWindow->Minimize(false);
+            fWindow->Activate(true);
+            fWindow->Unlock();
+        }
+        return;
+    }
+    BApplication::MessageReceived(message);
+}
 
 void QVApp::ArgvReceived(int32 argc, char** argv)
 {
-    if (argc > 1)
-        fInstanceName = argv[1];
+    fCommandLine = command_line::Parse(argc, argv);
+    if (fCommandLine.action == command_line::kRun)
+        fInstanceName = fCommandLine.instance;
 }
 
 void QVApp::ReadyToRun()
 {
-    add_system_beep_event("Quorvel", 0);
+    // main() has checked the command line before anything was opened; an
+    // application made without it checks it here, before any file.
+    if (fCommandLine.action != command_line::kRun) {
+        fExitStatus = command_line::Report(fCommandLine);
+        PostMessage(B_QUIT_REQUESTED);
+        return;
+    }
     BString title("Quorvel");
     fSettingsName = "Quorvel";
     if (fInstanceName.Length() > 0) {
         title << " - " << fInstanceName;
         fSettingsName << "-" << fInstanceName;
     }
+
+    // Two programs on one settings file would each write their own over
+    // the other's: a second start hands over to the first.
+    long other = -1;
+    InstanceLock::Result claim = fInstanceLock.Claim(
+        SettingsKey(fSettingsName.String()),
+        [this] { PostMessage(kActivateWindow); }, &other);
+    if (claim == InstanceLock::kRunning) {
+        BString name = fInstanceName.Length() > 0 ? fInstanceName : BString("Quorvel");
+        if (other > 0)
+            fprintf(stderr, "Quorvel: \"%s\" is already running (pid %ld); its window is "
+                            "brought to the front\n", name.String(), other);
+        else
+            fprintf(stderr, "Quorvel: \"%s\" is already running; its window is brought to the "
+                            "front\n", name.String());
+        PostMessage(B_QUIT_REQUESTED);
+        return;
+    }
+    if (claim == InstanceLock::kUnavailable)
+        fprintf(stderr, "Quorvel: cannot tell whether this instance runs already; starting\n");
+
+    add_system_beep_event("Quorvel", 0);
     fSettings = new vesk::Settings(fSettingsName.String(), true);
+    // A crash or a kill then loses nothing the user set.
+    fSettings->WriteChangesWithin(300000);
     fWindow = new QVWin(title.String());
     fWindowMessenger = BMessenger(fWindow);
 }

@@ -7,6 +7,8 @@
 #include <OS.h>
 #include <String.h>
 
+#include "CommandLine.h"
+#include "InstanceLock.h"
 #include "Settings_.h"
 
 class QVWin;
@@ -29,6 +31,8 @@ public:
     QVWin* Window() const { return fWindow; }
     // Called by the main window at the end of its destruction.
     void WindowDestroyed();
+    // What main returns: 0, or 2 for a command line that was refused.
+    int ExitStatus() const { return fExitStatus; }
 
 private:
     QVWin* fWindow;
@@ -38,4 +42,7 @@ private:
     BString fInstanceName;
     BString fSettingsName;
     sem_id fWindowGone;
+    command_line::Parsed fCommandLine;
+    int fExitStatus = 0;
+    InstanceLock fInstanceLock;
 };

@@ -4,6 +4,7 @@
 
 #include <AppDefs.h>
 
+#include "CommandLine.h"
 #include "QVApp.h"
 
 namespace {
@@ -31,8 +32,14 @@ void* SignalWaiter(void*)
 
 } // namespace
 
-int main()
+int main(int argc, char** argv)
 {
+    // Before anything is opened: --help, --version and a refused name never
+    // make a window or a file.
+    int status = command_line::Report(command_line::Parse(argc, argv));
+    if (status >= 0)
+        return status;
+
     sigset_t set;
     sigemptyset(&set);
     sigaddset(&set, SIGINT);
@@ -44,6 +51,7 @@ int main()
 
     QVApp* app = new QVApp();
     app->Run();
+    status = app->ExitStatus();
     delete app;
-    return 0;
+    return status;
 }

@@ -1,11 +1,18 @@
 #include "Roster.h"
 
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <cstring>
+#include <fcntl.h>
+#include <map>
+#include <mutex>
+#include <poll.h>
 #include <spawn.h>
 #include <string>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -20,16 +27,114 @@ namespace
 
 const BRoster gRoster;
 
-// One small thread per child waits for exactly that pid, so the kit never
-// takes the exit status of a child it did not start (popen's, say).
-void Reap(pid_t pid)
+// One thread for every child: it waits on a pidfd per child (and a pipe
+// that says a child was added) and reaps each one as it ends. It waits
+// for exactly our pids, so the kit never takes the exit status of a child
+// it did not start (popen's, say). Made on first use and never destroyed:
+// a child may end while the process exits.
+class Reaper
 {
-    std::thread([pid] {
-        int status;
-        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+public:
+    static Reaper& Get()
+    {
+        static Reaper* reaper = new Reaper();
+        return *reaper;
+    }
+
+    void Add(pid_t pid)
+    {
+        int fd = (int)syscall(SYS_pidfd_open, pid, 0);
+        std::lock_guard<std::mutex> lock(fLock);
+        fChildren[pid] = fd; // -1: no pidfds here; polled instead
+        if (!fStarted) {
+            fStarted = true;
+            if (pipe2(fWake, O_CLOEXEC | O_NONBLOCK) != 0)
+                fWake[0] = fWake[1] = -1;
+            std::thread(&Reaper::Run, this).detach();
         }
-    }).detach();
-}
+        char c = 0;
+        if (fWake[1] >= 0)
+            (void)!write(fWake[1], &c, 1);
+    }
+
+    bool Running(pid_t pid)
+    {
+        std::lock_guard<std::mutex> lock(fLock);
+        return fChildren.count(pid) != 0;
+    }
+
+    bool WaitGone(pid_t pid, bigtime_t timeout)
+    {
+        std::unique_lock<std::mutex> lock(fLock);
+        return fGone.wait_for(lock, std::chrono::microseconds(timeout),
+                              [&] { return fChildren.count(pid) == 0; });
+    }
+
+private:
+    Reaper() = default;
+
+    void Run()
+    {
+        std::vector<pollfd> fds;
+        std::vector<pid_t> pids;
+        for (;;) {
+            fds.clear();
+            pids.clear();
+            bool polling = false;
+            {
+                std::lock_guard<std::mutex> lock(fLock);
+                fds.push_back({fWake[0], POLLIN, 0});
+                pids.push_back(-1);
+                for (const auto& [pid, fd] : fChildren) {
+                    if (fd >= 0) {
+                        fds.push_back({fd, POLLIN, 0});
+                        pids.push_back(pid);
+                    } else {
+                        polling = true;
+                    }
+                }
+            }
+            int n = poll(fds.data(), fds.size(), polling || fWake[0] < 0 ? 100 : -1);
+            if (n < 0 && errno != EINTR)
+                usleep(100000);
+            if (fds[0].revents != 0) {
+                char buffer[64];
+                while (read(fWake[0], buffer, sizeof(buffer)) > 0) {
+                }
+            }
+            std::vector<pid_t> check;
+            for (size_t i = 1; i < fds.size(); i++)
+                if (fds[i].revents != 0)
+                    check.push_back(pids[i]);
+            if (polling || fWake[0] < 0) {
+                std::lock_guard<std::mutex> lock(fLock);
+                for (const auto& [pid, fd] : fChildren)
+                    if (fd < 0)
+                        check.push_back(pid);
+            }
+            for (pid_t pid : check) {
+                int status;
+                pid_t r = waitpid(pid, &status, WNOHANG);
+                if (r == 0 || (r < 0 && errno == EINTR))
+                    continue;
+                std::lock_guard<std::mutex> lock(fLock);
+                auto it = fChildren.find(pid);
+                if (it != fChildren.end()) {
+                    if (it->second >= 0)
+                        close(it->second);
+                    fChildren.erase(it);
+                }
+                fGone.notify_all();
+            }
+        }
+    }
+
+    std::mutex fLock;
+    std::condition_variable fGone;
+    std::map<pid_t, int> fChildren; // running children and their pidfds
+    int fWake[2] = {-1, -1};
+    bool fStarted = false;
+};
 
 } // namespace
 
@@ -81,7 +186,7 @@ status_t BRoster::Launch(const char* path, int argc, const char* const* args, te
     posix_spawnattr_destroy(&attr);
     if (err != 0)
         return err == ENOENT ? B_LAUNCH_FAILED_APP_NOT_FOUND : B_LAUNCH_FAILED;
-    Reap(pid);
+    Reaper::Get().Add(pid);
     if (team)
         *team = (team_id)pid;
     return B_OK;
@@ -105,4 +210,14 @@ status_t BRoster::Launch(const entry_ref* ref, const BMessage*, team_id* team) c
     if (ref == nullptr)
         return B_BAD_VALUE;
     return Launch(ref->path.c_str(), 0, nullptr, team);
+}
+
+bool BRoster::IsRunning(team_id team) const
+{
+    return team > 0 && Reaper::Get().Running((pid_t)team);
+}
+
+bool BRoster::WaitForExit(team_id team, bigtime_t timeout) const
+{
+    return team > 0 && Reaper::Get().WaitGone((pid_t)team, timeout);
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <AppDefs.h>
+#include <OS.h>
 #include <EntryRef.h>
 
 class BMessage;
@@ -25,6 +26,12 @@ public:
                     team_id* team = nullptr) const;
     status_t Launch(const entry_ref* ref, const BMessage* initialMessage = nullptr,
                     team_id* team = nullptr) const;
+
+    // True while a child that Launch started has not ended. All children
+    // are reaped by one thread of the kit, whatever their number.
+    bool IsRunning(team_id team) const;
+    // Waits until that child has ended and is reaped; false on time-out.
+    bool WaitForExit(team_id team, bigtime_t timeout) const;
 };
 
 extern const BRoster* be_roster;

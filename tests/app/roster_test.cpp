@@ -92,6 +92,49 @@ TEST(Roster, FinishedChildrenAreReapedAndLeaveNoZombie)
     EXPECT_TRUE(ZombieChildren().empty());
 }
 
+int ThreadCount()
+{
+    int n = 0;
+    DIR* d = opendir("/proc/self/task");
+    while (d != nullptr && readdir(d) != nullptr)
+        n++;
+    if (d != nullptr)
+        closedir(d);
+    return n - 2; // . and ..
+}
+
+// Children that outlive each other (alarm commands left open) cost no
+// thread each: one reaper serves them all, and knows which still run.
+TEST(Roster, ManyLiveChildrenShareOneReaper)
+{
+    team_id first = -1;
+    ASSERT_EQ(be_roster->Launch("/bin/true", 0, nullptr, &first), B_OK);
+    ASSERT_TRUE(be_roster->WaitForExit(first, 5000000));
+    EXPECT_FALSE(be_roster->IsRunning(first));
+    const int before = ThreadCount();
+
+    std::string gate = TempPath("gate");
+    unlink(gate.c_str());
+    std::string script = "while [ ! -e '" + gate + "' ]; do sleep 0.01; done";
+    const char* args[] = {"-c", script.c_str()};
+    std::vector<team_id> teams(40);
+    for (team_id& t : teams) {
+        ASSERT_EQ(be_roster->Launch("/bin/sh", 2, args, &t), B_OK);
+        EXPECT_TRUE(be_roster->IsRunning(t));
+    }
+    EXPECT_LE(ThreadCount(), before) << "a thread per child";
+    FILE* f = fopen(gate.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    fclose(f);
+    for (team_id t : teams) {
+        EXPECT_TRUE(be_roster->WaitForExit(t, 10000000)) << t;
+        EXPECT_FALSE(be_roster->IsRunning(t));
+    }
+    EXPECT_TRUE(ZombieChildren().empty());
+    EXPECT_FALSE(be_roster->IsRunning(getpid()));
+    unlink(gate.c_str());
+}
+
 TEST(Roster, PassesArgumentsExactlyAndNoDescriptors)
 {
     // A descriptor without close-on-exec, as a careless library leaves it.
