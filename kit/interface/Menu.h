@@ -110,6 +110,7 @@ protected:
 private:
     friend class BMenuItem;
     friend class BMenuField;
+    friend class BMenuBar;
     friend class kit::MenuSession;
     friend struct kit::MenuAccess;
 

@@ -1,6 +1,12 @@
 #include "MenuBar.h"
 
+#include <cctype>
+
+#include <InterfaceDefs.h>
+#include <MenuItem.h>
 #include <Window.h>
+
+#include "MenuSession.h"
 
 BMenuBar::BMenuBar(BRect frame, const char* name, uint32 resizingMode, menu_layout layout,
                    bool resizeToFit)
@@ -57,4 +63,40 @@ void BMenuBar::Draw(BRect updateRect)
 void BMenuBar::GetPreferredSize(float* width, float* height)
 {
     BMenu::GetPreferredSize(width, height);
+}
+
+void BMenuBar::StartMenuBar(int32 menuIndex)
+{
+    if (Window() == NULL || menuIndex < 0 || menuIndex >= CountItems())
+        return;
+    _OpenTitle(menuIndex, true);
+}
+
+bool BMenuBar::MenuKey(const char* bytes, int32 key, uint32 modifiers)
+{
+    if (bytes == NULL || bytes[0] == 0 || bytes[1] != 0 || Window() == NULL || IsHidden())
+        return false;
+    const uint32 others = B_COMMAND_KEY | B_CONTROL_KEY | B_SHIFT_KEY | B_OPTION_KEY;
+    if ((uint8)bytes[0] == B_FUNCTION_KEY && key == B_F10_KEY && (modifiers & others) == 0) {
+        // A second F10 closes what the first opened.
+        if (fSession != NULL && fSession->IsOpen())
+            _CloseMenus();
+        else
+            StartMenuBar(0);
+        return true;
+    }
+    uint8 c = (uint8)bytes[0];
+    if ((modifiers & B_OPTION_KEY) == 0 || (modifiers & (B_COMMAND_KEY | B_CONTROL_KEY)) != 0 ||
+        !isalnum(c))
+        return false;
+    for (int32 i = 0; i < CountItems(); i++) {
+        BMenuItem* item = ItemAt(i);
+        const char* label = item->Label();
+        if (item->Submenu() != NULL && item->IsEnabled() && label != NULL &&
+            tolower((uint8)label[0]) == tolower(c)) {
+            StartMenuBar(i);
+            return true;
+        }
+    }
+    return false;
 }

@@ -31,6 +31,14 @@ public:
     // The height of a title; the width of all titles.
     void GetPreferredSize(float* width, float* height) override;
 
+    // Opens the menu of title menuIndex for the keyboard: its first item is
+    // selected, the arrows move through the items and the menus.
+    void StartMenuBar(int32 menuIndex);
+    // A key the window offers its key menu bar before the focus view: F10
+    // opens the first menu, Alt with a title's first letter that title's
+    // menu. True when the bar used it.
+    bool MenuKey(const char* bytes, int32 key, uint32 modifiers);
+
 private:
     menu_bar_border fBorder = B_BORDER_FRAME;
 };

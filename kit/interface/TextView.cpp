@@ -642,6 +642,12 @@ void BTextView::KeyDown(const char* bytes, int32 numBytes)
     bool command = (mods & B_COMMAND_KEY) != 0;
     uint8 c = (uint8)bytes[0];
 
+    // Alt with a key is a command for the window (a menu's letter), never
+    // text.
+    if ((mods & B_OPTION_KEY) != 0 && !command && numBytes == 1 && c >= 0x20 && c < 0x7f) {
+        BView::KeyDown(bytes, numBytes);
+        return;
+    }
     if (command && numBytes == 1 && c >= 0x20) {
         switch (tolower(c)) {
         case 'a':

@@ -16,6 +16,7 @@
 #include "WindowPrivate.h"
 
 #include <Button.h>
+#include <MenuBar.h>
 
 namespace
 {
@@ -821,6 +822,14 @@ void BWindow::_HandleKey(BMessage* message)
     if (message->what == B_KEY_DOWN) {
         if (_HandleShortcut(message))
             return;
+        // F10 and Alt+letter belong to the menu bar, whatever has the focus.
+        if (BMenuBar* bar = dynamic_cast<BMenuBar*>(fKeyMenuBar)) {
+            int32 key = 0, mods = 0;
+            message->FindInt32("key", &key);
+            message->FindInt32("modifiers", &mods);
+            if (bar->Window() == this && bar->MenuKey(bytes, key, (uint32)mods))
+                return;
+        }
         if (fFocus != NULL) {
             fFocus->KeyDown(bytes, length);
             return;

@@ -12,6 +12,7 @@
 #include <MenuItem.h>
 #include <OS.h>
 #include <PopUpMenu.h>
+#include <TextControl.h>
 
 #include "MenuSession.h"
 
@@ -208,6 +209,67 @@ TEST_F(MenuTest, KeyboardMovesChoosesAndCloses)
     Key("\x1b");
     EXPECT_TRUE(PopupGoneAt(BPoint(title.left, title.bottom + 4)));
     EXPECT_EQ(fWindow->Received('conf').size(), 0u);
+}
+
+// With the keyboard in a text field: F10 opens the first menu, Alt with a
+// title's letter opens that menu, and neither ever types into the field.
+TEST_F(MenuTest, F10AndAltLetterOpenMenusAndNeverTypeIntoTheField)
+{
+    MakeBar();
+    BTextControl* field = NULL;
+    if (fWindow->Lock()) {
+        field = new BTextControl(BRect(20, 60, 229, 81), "url", NULL, "http://cam/", NULL);
+        fWindow->AddChild(field);
+        field->MakeFocus(true);
+        fWindow->Unlock();
+    }
+    Sync();
+    BRect file = TitleFrame(fFile), window = TitleFrame(fWindowMenu);
+    BPoint fileBorder(file.left, file.bottom + 4), windowBorder(window.left, window.bottom + 4);
+    auto text = [&] {
+        std::string t;
+        if (fWindow->Lock()) {
+            t = field->Text();
+            fWindow->Unlock();
+        }
+        return t;
+    };
+
+    // F10, then Right to the next menu and Down, Enter: Fullscreen.
+    kit::inject_key("\x10", B_F10_KEY);
+    Sync();
+    ASSERT_TRUE(PopupShownAt(fileBorder));
+    Key("\x1d");
+    ASSERT_TRUE(PopupShownAt(windowBorder));
+    Key("\x1f");
+    Key("\n");
+    EXPECT_TRUE(WaitForMessage('fuls') != NULL);
+    EXPECT_TRUE(PopupGoneAt(windowBorder));
+    // A second F10 closes the menu the first opened.
+    kit::inject_key("\x10", B_F10_KEY);
+    Sync();
+    ASSERT_TRUE(PopupShownAt(fileBorder));
+    kit::inject_key("\x10", B_F10_KEY);
+    EXPECT_TRUE(PopupGoneAt(fileBorder));
+
+    // Alt+W opens Window; Alt with a letter no title has does nothing.
+    Key("w", B_OPTION_KEY | B_LEFT_OPTION_KEY);
+    ASSERT_TRUE(PopupShownAt(windowBorder));
+    Key("\x1b");
+    EXPECT_TRUE(PopupGoneAt(windowBorder));
+    Key("q", B_OPTION_KEY);
+    Key("f", B_OPTION_KEY);
+    ASSERT_TRUE(PopupShownAt(fileBorder));
+    Key("\x1b");
+    EXPECT_TRUE(PopupGoneAt(fileBorder));
+    EXPECT_EQ(text(), "http://cam/");
+    // Plain letters still type.
+    if (fWindow->Lock()) {
+        field->MakeFocus(true);
+        fWindow->Unlock();
+    }
+    Key("x");
+    EXPECT_EQ(text(), "http://cam/x");
 }
 
 TEST_F(MenuTest, ShortcutsInvokeItemsAlsoThoseAddedLater)
