@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <algorithm>
+
 #include "Assert.h"
 
 LoadView::LoadView()
@@ -41,8 +43,63 @@ void LoadView::AddValue(float value)
     BRect shifted = b;
     shifted.OffsetBy(-1, 0);
     CopyBits(b, shifted);
-    if (Window() != NULL)
-        Draw(BRect(b.right, b.top, b.right, b.bottom));
+    if (Window() == NULL)
+        return;
+    Draw(BRect(b.right, b.top, b.right, b.bottom));
+    // The scroll moved the notes too: put them back where they belong.
+    for (int side = 0; side < 2; side++) {
+        BRect note = _NoteRect(side);
+        if (note.IsValid())
+            Draw(BRect(note.left, b.top, note.right + 1, b.bottom));
+    }
+}
+
+BRect LoadView::_NoteRect(int side) const
+{
+    const BString& text = fNote[side & 1];
+    if (text.Length() == 0)
+        return BRect(0, 0, -1, -1);
+    font_height fh;
+    GetFontHeight(&fh);
+    BRect b = Bounds();
+    float w = std::ceil(StringWidth(text.String())) + 6;
+    float h = std::ceil(fh.ascent + fh.descent) + 3;
+    w = std::min(w, b.Width() + 1);
+    BRect r(0, 0, w - 1, std::min(h - 1, b.bottom));
+    if (side & 1)
+        r.OffsetTo(b.right - r.Width(), 0);
+    return r;
+}
+
+void LoadView::SetNote(int side, const char* text)
+{
+    side &= 1;
+    BRect old = _NoteRect(side);
+    fNote[side] = text != NULL ? text : "";
+    if (Window() == NULL)
+        return;
+    BRect now = _NoteRect(side);
+    BRect area = old.IsValid() ? (now.IsValid() ? old | now : old) : now;
+    if (area.IsValid())
+        Draw(BRect(area.left, Bounds().top, area.right, Bounds().bottom));
+}
+
+void LoadView::_DrawNotes(BRect update)
+{
+    font_height fh;
+    GetFontHeight(&fh);
+    for (int side = 0; side < 2; side++) {
+        BRect r = _NoteRect(side);
+        if (!r.IsValid() || !r.Intersects(update))
+            continue;
+        SetHighColor(0, 0, 0, 255);
+        FillRect(r, B_SOLID_HIGH);
+        SetHighColor(96, 96, 96, 255);
+        StrokeRect(r, B_SOLID_HIGH);
+        SetHighColor(230, 230, 230, 255);
+        SetLowColor(0, 0, 0, 255);
+        DrawString(fNote[side].String(), BPoint(r.left + 3, r.top + 1 + std::ceil(fh.ascent)));
+    }
 }
 
 void LoadView::SetScale(float scale)
@@ -96,4 +153,5 @@ void LoadView::Draw(BRect update)
             AddLine(BPoint(x, Y), BPoint(x, Y), red);
     }
     EndLineArray();
+    _DrawNotes(update);
 }

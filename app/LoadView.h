@@ -2,6 +2,7 @@
 // bars over a black background with a square grid and the threshold line.
 #pragma once
 
+#include <String.h>
 #include <View.h>
 
 #include "LytCore.h"
@@ -19,6 +20,11 @@ public:
     void SetScale(float scale);
     void SetRefValue(float value);
     void ResizeHistory(int count);
+    // A short text in the graph's top left (side 0) or top right (side 1)
+    // corner, drawn over the values; NULL or "" removes it. The sliders show
+    // their values here.
+    void SetNote(int side, const char* text);
+    const char* Note(int side) const { return fNote[side & 1].String(); }
 
     // For tests: the value shown k columns left of the newest.
     float HistoryAt(int32 k) const { return k >= 0 && k < fHistSize ? fHist[k] : 0; }
@@ -26,6 +32,10 @@ public:
     int32 ValueCount() const { return fValueCount; }
 
 private:
+    BRect _NoteRect(int side) const;
+    void _DrawNotes(BRect update);
+
+    BString fNote[2];
     float fRefValue;
     float fScale;
     int32 fValueCount;

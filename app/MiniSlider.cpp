@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstring>
 
+#include <algorithm>
+
 #include <Window.h>
 
 // Arrow heads, 7 rows of 6 palette indices; the tip is on row 3.
@@ -28,7 +30,7 @@ const uint8 gLeftArrowGfx[42] = {
 
 MiniSlider::MiniSlider(BMessage* message, look_t look, long min, long max)
     : BControl(BRect(0, 0, 0, 0), "MiniSlider", NULL, message, 0,
-               B_FULL_UPDATE_ON_RESIZE | B_WILL_DRAW),
+               B_FULL_UPDATE_ON_RESIZE | B_WILL_DRAW | B_NAVIGABLE),
       lyt::Object(this), fLook(look), fArrow(new BBitmap(BRect(0, 0, 5, 6), B_CMAP8)),
       fTracking(false), fMin((int32)min), fMax((int32)max)
 {
@@ -54,6 +56,70 @@ void MiniSlider::SetValue(int32 value)
     if (value > fMax)
         value = fMax;
     BControl::SetValue(value);
+    if (fShown)
+        _UpdateShown();
+}
+
+void MiniSlider::SetValueShower(std::function<void(const char*)> show,
+                                std::function<BString(int32)> format)
+{
+    fShow = show;
+    fFormat = format;
+    _UpdateShown();
+}
+
+void MiniSlider::_UpdateShown()
+{
+    bool shown = fHovered || fTracking || IsFocus();
+    if (fShow && fFormat && shown)
+        fShow(fFormat(Value()).String());
+    else if (fShow && fShown)
+        fShow(NULL);
+    fShown = shown && fShow && fFormat;
+}
+
+void MiniSlider::_Step(int32 delta)
+{
+    SetValue(Value() + delta);
+    Invoke();
+}
+
+void MiniSlider::KeyDown(const char* bytes, int32 numBytes)
+{
+    // About 64 steps over the range with the arrows, 8 with the page keys.
+    int32 range = fMax - fMin;
+    int32 small = std::max<int32>(1, range / 64), large = std::max<int32>(1, range / 8);
+    if (numBytes == 1) {
+        switch ((uint8)bytes[0]) {
+        case B_UP_ARROW:
+        case B_RIGHT_ARROW:
+            _Step(small);
+            return;
+        case B_DOWN_ARROW:
+        case B_LEFT_ARROW:
+            _Step(-small);
+            return;
+        case B_PAGE_UP:
+            _Step(large);
+            return;
+        case B_PAGE_DOWN:
+            _Step(-large);
+            return;
+        case B_HOME:
+            _Step(fMax - Value());
+            return;
+        case B_END:
+            _Step(fMin - Value());
+            return;
+        }
+    }
+    BControl::KeyDown(bytes, numBytes);
+}
+
+void MiniSlider::MakeFocus(bool focus)
+{
+    BControl::MakeFocus(focus);
+    _UpdateShown();
 }
 
 void MiniSlider::AttachedToWindow()
@@ -70,7 +136,12 @@ void MiniSlider::Draw(BRect)
     float f = (float)(Value() - fMin) / (float)(fMax - fMin);
     int32 p = (int32)std::floor((1 - f) * h + 0.5);
     DrawBitmap(fArrow, BPoint(b.left, p - 3));
-    SetHighColor(0, 0, 0, 255);
+    // With the keyboard the strip turns the navigation colour, darkened so
+    // the arrow stays clear.
+    if (IsFocus() && Window() != NULL && Window()->IsActive())
+        SetHighColor(tint_color(ui_color(B_KEYBOARD_NAVIGATION_COLOR), B_DARKEN_4_TINT));
+    else
+        SetHighColor(0, 0, 0, 255);
     if (p - 4 >= top)
         FillRect(BRect(b.left, b.top, b.right, p - 4), B_SOLID_HIGH);
     if (p + 4 <= bottom)
@@ -89,12 +160,18 @@ void MiniSlider::MouseDown(BPoint where)
     SetValue((int32)PosToVal(where));
     Invoke();
     fTracking = true;
+    _UpdateShown();
     SetMouseEventMask(B_POINTER_EVENTS,
                       B_LOCK_WINDOW_FOCUS | B_SUSPEND_VIEW_FOCUS | B_NO_POINTER_HISTORY);
 }
 
-void MiniSlider::MouseMoved(BPoint where, uint32, const BMessage*)
+void MiniSlider::MouseMoved(BPoint where, uint32 transit, const BMessage*)
 {
+    bool hovered = transit == B_ENTERED_VIEW || transit == B_INSIDE_VIEW;
+    if (hovered != fHovered) {
+        fHovered = hovered;
+        _UpdateShown();
+    }
     if (!fTracking)
         return;
     SetValue((int32)PosToVal(where));
@@ -108,4 +185,5 @@ void MiniSlider::MouseUp(BPoint where)
     SetValue((int32)PosToVal(where));
     Invoke();
     fTracking = false;
+    _UpdateShown();
 }

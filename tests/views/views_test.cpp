@@ -20,6 +20,8 @@ namespace {
 
 const BPoint kAt(50, 40);
 
+int luminance(rgb_color c) { return (c.red * 3 + c.green * 6 + c.blue) / 10; }
+
 bool Same(rgb_color a, rgb_color b)
 {
     return a.red == b.red && a.green == b.green && a.blue == b.blue;
@@ -408,4 +410,86 @@ TEST_F(ViewsTest, SliderArrowRowsAndPressesInAHundredPixelStrip)
     slider->SetValue(400);
     EXPECT_EQ(slider->Value(), 255);
     w->Unlock();
+}
+
+TEST_F(ViewsTest, SliderMovesByKeyboardAndShowsItsValueInTheGraph)
+{
+    // A slider at the left of a graph, as in the main window.
+    auto* w = new SliderWindow(BRect(kAt.x, kAt.y, kAt.x + 106, kAt.y + 99));
+    fWindow = w;
+    auto* slider = new MiniSlider(new BMessage('dlts'), MiniSlider::look_t(1), 0, 255);
+    slider->ResizeTo(5, 99);
+    auto* graph = new LoadView();
+    graph->MoveTo(7, 0);
+    graph->ResizeTo(99, 99);
+    w->AddChild(slider);
+    w->AddChild(graph);
+    std::vector<std::string> shown;
+    slider->SetValueShower(
+        [&](const char* text) {
+            shown.push_back(text != NULL ? text : "(none)");
+            graph->SetNote(0, text);
+        },
+        [](int32 v) {
+            BString s;
+            s << "threshold " << v;
+            return s;
+        });
+    w->Lock();
+    slider->SetValue(128);
+    w->Unlock();
+    w->Show();
+    Sync();
+    EXPECT_TRUE(shown.empty());
+
+    // Tab gives it the keyboard; its value appears over the graph.
+    kit::inject_key("\t");
+    Sync();
+    w->Lock();
+    EXPECT_TRUE(slider->IsFocus());
+    EXPECT_STREQ(graph->Note(0), "threshold 128");
+    w->Unlock();
+    // Up, Page Up, Down, Page Down, End, Home: one message per key.
+    for (const char* key : {"\x1e", "\x0b", "\x1f", "\x0c", "\x04", "\x01"})
+        kit::inject_key(key);
+    Sync();
+    EXPECT_EQ(w->values, (std::vector<int32>{131, 162, 159, 128, 0, 255}));
+    w->Lock();
+    EXPECT_STREQ(graph->Note(0), "threshold 255");
+    w->Unlock();
+    // The note is drawn in the graph's corner, and stays there while the
+    // graph scrolls.
+    const rgb_color frame = make_color(96, 96, 96);
+    EXPECT_TRUE(Same(Pixel(7, 0), frame));
+    w->Lock();
+    for (int i = 0; i < 30; i++)
+        graph->AddValue(1.0f);
+    w->Unlock();
+    Sync();
+    EXPECT_TRUE(Same(Pixel(7, 0), frame));
+    EXPECT_TRUE(Same(Pixel(7, 5), frame));
+    int light = 0;
+    for (int32 x = 8; x < 60; x++)
+        for (int32 y = 1; y < 14; y++)
+            light += luminance(Pixel(x, y)) > 200;
+    EXPECT_GT(light, 20) << "no text in the note";
+
+    // Without the keyboard the value goes; hovering brings it back.
+    w->Lock();
+    slider->MakeFocus(false);
+    EXPECT_STREQ(graph->Note(0), "");
+    w->Unlock();
+    Sync();
+    EXPECT_FALSE(Same(Pixel(7, 0), frame));
+    kit::inject_mouse_move(At(2, 50));
+    Sync();
+    w->Lock();
+    EXPECT_STREQ(graph->Note(0), "threshold 255");
+    w->Unlock();
+    kit::inject_mouse_move(At(60, 50));
+    Sync();
+    w->Lock();
+    EXPECT_STREQ(graph->Note(0), "");
+    w->Unlock();
+    EXPECT_EQ(shown.back(), "(none)");
 }
