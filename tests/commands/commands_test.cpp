@@ -782,6 +782,8 @@ TEST_F(DialogTest, FirstOpeningShowsDefaultsAndOnlyUseOrSaveStore)
     // Settings... while the dialog is up only brings it to the front: the
     // edits are not replaced by the stored values.
     ActivateMain();
+    // The dialog hears of its loss in its own thread.
+    ASSERT_TRUE(kit::sync_window(d));
     InDialog([&](ConfigWin* d) { ASSERT_FALSE(d->IsActive()); });
     Ctrl('s');
     ASSERT_TRUE(SyncMain());
