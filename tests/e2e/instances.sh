@@ -92,9 +92,9 @@ step="each its own"
 for n in garden street; do
   "$qvs" dump "$XDG_CONFIG_HOME/Quorvel-$n" >"$work/$n.dump" || fail "$n's settings are not readable"
   cp "$work/$n.dump" "$keep/settings-$n.txt"
-  grep -qxF "url"$'\t'"string"$'\t'"${url[$n]}" "$work/$n.dump" ||
-    fail "$n's file holds $(grep $'^url\t' "$work/$n.dump"), not ${url[$n]}"
-  grep -qxF "winpos"$'\t'"point"$'\t'"${pos[$n]}" "$work/$n.dump" || fail "$n's winpos changed"
+  [[ $(setting "$work/$n.dump" url) == "${url[$n]}" ]] ||
+    fail "$n's file holds $(setting "$work/$n.dump" url), not ${url[$n]}"
+  [[ $(setting_numbers "$work/$n.dump" winpos) == "${pos[$n]}" ]] || fail "$n's winpos changed"
   requests=$(grep -c 'GET /cam.jpg' "$work/$n-cam.log")
   ((requests >= 5)) || fail "$n's camera got $requests requests"
   count=0

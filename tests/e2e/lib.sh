@@ -113,3 +113,16 @@ stop_all() {
   for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
   for p in "${pids[@]}"; do wait "$p" 2>/dev/null; done
 }
+
+# setting DUMP NAME: what a `qvsettings dump` shows inside TYPE(...) for the
+# top-level setting NAME (strings without their quotes).
+setting() {
+  local name
+  name=$(printf '%s' "$2" | sed 's/[][\.*^$/]/\\&/g')
+  sed -n "s/^    $name\[0\] = [A-Za-z0-9]*(\(.*\))\$/\1/p" "$1" | head -1 | sed 's/^"\(.*\)"$/\1/'
+}
+# setting_numbers DUMP NAME: the numbers of a point or rectangle setting,
+# whole, separated by blanks ("10 40").
+setting_numbers() {
+  setting "$1" "$2" | grep -oE '[-]?[0-9]+(\.[0-9]+)?' | awk '{ printf "%s%d", (NR > 1 ? " " : ""), $1 } END { print "" }'
+}

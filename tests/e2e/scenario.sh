@@ -287,23 +287,23 @@ quit_program
 grep -q '^Requesting thread quit...ok$' "$work/q1.out" || fail "no clean quit"
 "$qvs" dump "$conf" >"$work/dump1" || fail "the settings file is not readable"
 cp "$work/dump1" "$keep/settings-first.txt"
-expect() { # NAME TYPE VALUE
-  grep -qxF "$1"$'\t'"$2"$'\t'"$3" "$work/dump1" ||
-    fail "settings: want $1 $2 '$3', file has: $(grep "^$1"$'\t' "$work/dump1")"
+expect() { # NAME VALUE
+  [[ "$(setting "$work/dump1" "$1")" == "$2" ]] ||
+    fail "settings: want $1 '$2', file has: $(grep -F "    $1[0] = " "$work/dump1")"
 }
-expect url string "$url"
-expect updatetime int64 1000000
-expect save:enable bool true
-expect save:savepath string "$frames"
-expect runfile:enable bool true
-expect runfile:filename string "$command"
-expect winpos point "10 40"
-grep -qxF "    url_history"$'\t'"string"$'\t'"$url" "$work/dump1" || fail "the history lacks $url"
-read -r _ _ l t r b < <(grep $'^selectrect\t' "$work/dump1")
-((${l%.*} >= sel[0] - 2 && ${l%.*} <= sel[0] + 2 && ${t%.*} >= sel[1] - 2 && ${t%.*} <= sel[1] + 2 &&
-  ${r%.*} >= sel[2] - 2 && ${r%.*} <= sel[2] + 2 && ${b%.*} >= sel[3] - 2 && ${b%.*} <= sel[3] + 2)) ||
+expect url "$url"
+expect updatetime 1000000
+expect save:enable true
+expect save:savepath "$frames"
+expect runfile:enable true
+expect runfile:filename "$command"
+[[ $(setting_numbers "$work/dump1" winpos) == "10 40" ]] || fail "winpos is $(setting "$work/dump1" winpos)"
+grep -qF "        url_history[0] = string(\"$url\")" "$work/dump1" || fail "the history lacks $url"
+read -r l t r b < <(setting_numbers "$work/dump1" selectrect)
+((l >= sel[0] - 2 && l <= sel[0] + 2 && t >= sel[1] - 2 && t <= sel[1] + 2 &&
+  r >= sel[2] - 2 && r <= sel[2] + 2 && b >= sel[3] - 2 && b <= sel[3] + 2)) ||
   fail "selectrect is $l $t $r $b, the drag was ${sel[*]}"
-read -r _ _ refvalue < <(grep $'^refvalue\t' "$work/dump1")
+refvalue=$(setting "$work/dump1" refvalue)
 awk -v v="$refvalue" 'BEGIN { exit !(v > 0.52 && v < 0.7) }' || fail "refvalue $refvalue not raised"
 
 step="second start"
