@@ -1,30 +1,14 @@
 /*
- * The frame comparison behind QVWin::CalcDeltaBitmap, as a function of
+ * The frame comparison behind FrameComparer::CalcDeltaBitmap, as a function of
  * plain data so that it can be tested and measured without a window.
  *
  * Frames are 32-bit pixels (B_RGB32 / B_RGBA32): one little-endian word,
  * blue in the low byte, then green, red and an ignored alpha byte. The
  * difference image is 8-bit palette indices at half the frame's size.
  *
- * How CalcDeltaBitmap uses it (with the window locked):
- *
- *   if (current is missing || !IsDeltaColorSpace(current->ColorSpace()))
- *       return false;                       // DeltaCompareFormat.h
- *   W = ceil(bounds.Width()) + 1, H = ceil(bounds.Height()) + 1;
- *   replace fRefBitmap / fDeltaBitmap when missing or of the wrong size
- *       (the black reference must still be made: it stays the reference);
- *   // W / 2 or H / 2 of 0: no difference bitmap can be made; pass {NULL, 0, 0, 0}
- *   DeltaFrame cur = {cur->Bits(), W, H, cur->BytesPerRow()};
- *   DeltaFrame ref = {ref->Bits(), W, H, ref->BytesPerRow()};
- *   DeltaImage img = {delta->Bits(), W / 2, H / 2, delta->BytesPerRow()};
- *   BRect sel = fBitmapView->GetSelectionRect(), vb = fBitmapView->Bounds();
- *   DeltaSelection area = DeltaSelectionFromView(sel.left, sel.top, sel.right,
- *       sel.bottom, vb.Width(), vb.Height(), W, H);
- *   DeltaResult res;
- *   if (!DeltaCompare(cur, &ref, img, area, DeltaGain(scalevalue), fFireLevel, &res))
- *       return false;
- *   fLoadView->AddValue(res.value);
- *   return IsAlarm(res.value, refvalue);
+ * FrameComparer::CalcDeltaBitmap (app/FrameComparer.cpp) is its one caller
+ * in the program: it owns the reference and the difference image and calls
+ * DeltaCompare in the watcher's thread.
  */
 #ifndef DELTA_COMPARE_H
 #define DELTA_COMPARE_H

@@ -290,6 +290,7 @@ void HTTPFetch::KillConnection()
 {
     std::lock_guard<std::mutex> guard(fSocketLock);
     fKilled = true;
+    fKills++;
     if (fSocket >= 0) {
         // shutdown wakes a wait on the socket; closing would not, and the
         // number could be handed to another file while a Get still uses it.
@@ -317,11 +318,14 @@ void HTTPFetch::DropConnectionLocked()
     fSocket = -1;
 }
 
-int HTTPFetch::Get(const char* path, BDataIO* sink, BString* contentType)
+int HTTPFetch::Get(const char* path, BDataIO* sink, BString* contentType,
+                   const uint32* killsSeen)
 {
     BAutolock autolock(fLock);
     {
         std::lock_guard<std::mutex> guard(fSocketLock);
+        if (killsSeen != NULL && *killsSeen != fKills)
+            return B_INTERRUPTED;
         fKilled = false;
         fWake.Reset();
         fInGet = true;

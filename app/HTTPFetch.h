@@ -32,11 +32,16 @@ public:
     void ProcessMessage(BMessage* message, BMessenger* messenger);
 
     // 0 for a 200 (body written to sink), 304 when not modified, or one of
-    // B_INTERRUPTED, kHostNotFound, -1.
-    int Get(const char* path, BDataIO* sink, BString* contentType);
+    // B_INTERRUPTED, kHostNotFound, -1. killsSeen: the Kills() the caller
+    // saw when it chose what to fetch; a kill since then ends this Get at
+    // once instead of being forgotten on entry.
+    int Get(const char* path, BDataIO* sink, BString* contentType,
+            const uint32* killsSeen = NULL);
 
     // Ends a running Get at once (from any thread) and drops the connection.
     void KillConnection();
+    // How many kills there have been.
+    uint32 Kills() const { return fKills; }
 
     enum { kHostNotFound = -2147418112 };
     // Bodies beyond this fail: a reply that never ends must not take all memory.
@@ -77,6 +82,7 @@ private:
     BString fLastModified;
     int fSocket;
     std::atomic<bool> fKilled;
+    std::atomic<uint32> fKills{0};
     bool fSecure;
     TlsSession* fTls; // the session on fSocket when fSecure; made and freed with it
 

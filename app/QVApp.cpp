@@ -107,7 +107,7 @@ void QVApp::ReadyToRun()
     fSettings = new vesk::Settings(fSettingsName.String(), true);
     // A crash or a kill then loses nothing the user set.
     fSettings->WriteChangesWithin(300000);
-    fWindow = new QVWin(title.String());
+    fWindow = new QVWin(title.String(), fSettings);
     fWindowMessenger = BMessenger(fWindow);
 }
 

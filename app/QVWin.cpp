@@ -20,7 +20,6 @@
 #include "AlarmActions.h"
 #include "ConfigWin.h"
 #include "DeltaCompare.h"
-#include "HTTPFetch.h"
 #include "LoadView.h"
 #include "LytFrame.h"
 #include "LytLine.h"
@@ -33,6 +32,7 @@
 #include "LytBTextControl.h"
 #include "MiniSlider.h"
 #include "QVApp.h"
+#include "SettingValues.h"
 #include "SelectionBitmapView.h"
 #include "URL.h"
 
@@ -59,20 +59,17 @@ const struct {
     {'u15m', 900000000, "15 minute"},
 };
 
-inline vesk::Settings* S() { return QVApp::fSettings; }
-
-// A frame's size in pixels, as the comparison and the views count it.
-inline int32 PixelWidth(const BRect& b) { return (int32)std::ceil(b.right - b.left) + 1; }
-inline int32 PixelHeight(const BRect& b) { return (int32)std::ceil(b.bottom - b.top) + 1; }
+const rgb_color kFetchColour = lyt::makergb(152, 152, 255, 255);
+const rgb_color kWaitColour = lyt::makergb(255, 152, 152, 255);
 
 } // namespace
 
 // --- construction and destruction ----------------------------------------------
 
-QVWin::QVWin(const char* title)
+QVWin::QVWin(const char* title, vesk::Settings* settings)
     : lyt::Window(BRect(10, 40, 59, 89), title, B_TITLED_WINDOW_LOOK, B_NORMAL_WINDOW_FEEL,
                   B_NOT_ZOOMABLE | B_ASYNCHRONOUS_CONTROLS, B_CURRENT_WORKSPACE),
-      fStopWorker(false), fWorkerThread(-1), fRefreshSem(-1), fFetch(NULL), fUrlChanged(false),
+      fSettings(settings), fWatcher(NULL), fDownloading(false), fWaitColour(false),
       fImageWidth(320), fImageHeight(240), fConfigWin(NULL), fFullScreen(0), fNormalGui(NULL),
       fHistoryMenu(NULL), fBitmapView(NULL), fDeltaView(NULL), fLoadView(NULL),
       fRefSlider(NULL), fScaleSlider(NULL), fUrlControl(NULL), fStatusView(NULL),
@@ -80,9 +77,8 @@ QVWin::QVWin(const char* title)
 {
     for (const auto& row : kRefreshRows)
         fUpdateTimeMap.Add(row.code, row.value);
-    FillFireLevel(fFireLevel);
 
-    vesk::Settings* s = S();
+    vesk::Settings* s = fSettings;
     s->SetDefaultPoint("winpos", BPoint(10, 40));
     s->SetDefaultString("url", kDefaultUrl);
     s->SetDefaultInt64("updatetime", 300000000);
@@ -103,7 +99,6 @@ QVWin::QVWin(const char* title)
 
     fImageWidth = 320;
     fImageHeight = 240;
-    fUrlChanged = false;
     fFullScreen = 0;
 
     fNormalGui = NormalGui();
@@ -112,14 +107,13 @@ QVWin::QVWin(const char* title)
 
     ReadHistroryFromConfig();
     fBitmapView->SetSelectionRect(s->GetRect("selectrect"));
+    fSelection = fBitmapView->GetSelectionRect();
     SetStatusMessage("Init...");
     MoveTo(s->GetPoint("winpos"));
     Show();
 
-    fStopWorker = false;
-    fRefreshSem = create_sem(0, "Fetcher timeout");
-    fWorkerThread = spawn_thread(_ImageFetcherThread, "Bitmap fetcher", B_NORMAL_PRIORITY, this);
-    resume_thread(fWorkerThread);
+    fWatcher = new FrameWatcher(fSettings, BMessenger(this));
+    fWatcher->Start(_Request(), FrameSelection{fSelection, fImageWidth, fImageHeight});
 }
 
 QVWin::~QVWin()
@@ -130,37 +124,19 @@ QVWin::~QVWin()
 
     WriteHistroryToConfig();
     // The selection comes back at the next start.
-    SelectionBitmapView* shown = fFullScreen ? fFullScreenView : fBitmapView;
-    S()->SetRect("selectrect", shown->GetSelectionRect(), true);
+    fSettings->SetRect("selectrect", fSelection, true);
     if (fFullScreen == 0)
-        S()->SetPoint("winpos", Frame().LeftTop(), true);
-    S()->Write();
+        fSettings->SetPoint("winpos", Frame().LeftTop(), true);
+    fSettings->Write();
 
-    if (fFetch != NULL)
-        fFetch->KillConnection();
-    printf("Requesting thread quit...\n");
-    fflush(stdout);
-    fStopWorker = true;
-    delete_sem(fRefreshSem);
-    // The worker cannot take the window's lock any more (the window is
-    // quitting) and its semaphore is gone; a fetch it was in, or starts
-    // before it sees fStopWorker, is cut short here until it has ended.
-    // fFetch is stable: the worker replaces it only with the window locked.
-    while (fWorkerRunning) {
-        if (fFetch != NULL)
-            fFetch->KillConnection();
-        snooze(5000);
-    }
-    status_t ignored;
-    wait_for_thread(fWorkerThread, &ignored);
-    printf("Requesting thread quit...ok\n");
-    fflush(stdout);
+    // The watcher never waits for this window, so it ends promptly: its
+    // fetch is killed and its wait ended.
+    fWatcher->Stop();
+    delete fWatcher;
+    fWatcher = NULL;
 
     fDeltaBitmap = NULL;
     fCurrentBitmap = NULL;
-    fRefBitmap = NULL;
-    delete fFetch;
-    fFetch = NULL;
     // Only one layout is attached; the other one's views are ours to free.
     BView* detached = fFullScreen ? fNormalGui->GetView() : fFullScreenGui->GetView();
     delete detached;
@@ -217,12 +193,12 @@ void QVWin::WriteHistroryToConfig()
     BMessage history('urls');
     for (int32 i = 0; i < fHistoryMenu->CountItems(); i++)
         history.AddString("url_history", fHistoryMenu->ItemAt(i)->Label());
-    S()->SetMessage("urlhistory", history, true);
+    fSettings->SetMessage("urlhistory", history, true);
 }
 
 void QVWin::ReadHistroryFromConfig()
 {
-    BMessage history = S()->GetMessage("urlhistory");
+    BMessage history = fSettings->GetMessage("urlhistory");
     const char* url;
     for (int32 i = 0; history.FindString("url_history", i, &url) == B_OK; i++)
         AddHistoryItem(url, false);
@@ -274,7 +250,7 @@ lyt::Object* QVWin::GuiMenu()
 lyt::Object* QVWin::GuiAddress()
 {
     lyt::HSplit* row = new lyt::HSplit();
-    fUrlControl = new lyt::BTextControl(S()->GetString("url"), new BMessage('nurl'),
+    fUrlControl = new lyt::BTextControl(fSettings->GetString("url"), new BMessage('nurl'),
                                         B_WILL_DRAW | B_NAVIGABLE);
     row->AddObject(fUrlControl);
     row->AddObject(new lyt::BStringView("Refresh:", true, B_WILL_DRAW));
@@ -287,7 +263,7 @@ lyt::Object* QVWin::GuiAddress()
     BMenuItem* label = menu->Superitem();
     if (label != NULL)
         label->SetLabel(menu->ItemAt(0)->Label());
-    bigtime_t updatetime = S()->GetInt64("updatetime");
+    bigtime_t updatetime = fSettings->GetInt64("updatetime");
     int key;
     if (fUpdateTimeMap.CountRows() > 0 && fUpdateTimeMap.GetNearestEnum(updatetime, &key) == B_OK) {
         for (int32 i = 0; i < menu->CountItems(); i++) {
@@ -319,8 +295,8 @@ lyt::Object* QVWin::GuiMain()
     deltaFrame->AddObject(fDeltaView);
     right->AddObject(deltaFrame);
 
-    float refvalue = S()->GetFloat("refvalue");
-    float scalevalue = S()->GetFloat("scalevalue");
+    float refvalue = fSettings->GetFloat("refvalue");
+    float scalevalue = fSettings->GetFloat("scalevalue");
     lyt::Frame* graphFrame = new lyt::Frame(lyt::Frame::style(2));
     lyt::HSplit* graphRow = new lyt::HSplit();
     graphRow->SetInner(0);
@@ -391,18 +367,16 @@ void QVWin::MessageReceived(BMessage* message)
         bigtime_t value;
         if (fUpdateTimeMap.GetVal(message->what, &value) != B_OK)
             break;
-        S()->SetInt64("updatetime", value, true);
-        if (fFetch != NULL)
-            fFetch->KillConnection();
-        release_sem(fRefreshSem);
+        fSettings->SetInt64("updatetime", value, true);
+        fWatcher->Refresh();
         break;
     }
     case 'dlts': {
         int32 value;
         if (message->FindInt32("be:value", &value) != B_OK)
             break;
-        float refvalue = S()->GetFloat("scalevalue") * (float)(value * 0.00390625);
-        S()->SetFloat("refvalue", refvalue, true);
+        float refvalue = fSettings->GetFloat("scalevalue") * (float)(value * 0.00390625);
+        fSettings->SetFloat("refvalue", refvalue, true);
         fLoadView->SetRefValue(refvalue);
         break;
     }
@@ -411,8 +385,8 @@ void QVWin::MessageReceived(BMessage* message)
         if (message->FindInt32("be:value", &value) != B_OK)
             break;
         float scalevalue = (float)(value * 0.00390625);
-        float refvalue = S()->GetFloat("refvalue");
-        S()->SetFloat("scalevalue", scalevalue, true);
+        float refvalue = fSettings->GetFloat("refvalue");
+        fSettings->SetFloat("scalevalue", scalevalue, true);
         fLoadView->SetScale(1 / scalevalue);
         fRefSlider->SetValue((int32)(refvalue / scalevalue * 256));
         break;
@@ -437,15 +411,18 @@ void QVWin::MessageReceived(BMessage* message)
         }
         break;
     case 'cnfc':
-        // New proxy settings take effect at the next fetch: drop the
-        // connection and make the worker build a new client.
-        if (fFetch != NULL)
-            fFetch->KillConnection();
-        fUrlChanged = true;
-        release_sem(fRefreshSem);
+        // New proxy settings take effect at the next fetch: the watcher
+        // drops the connection and builds a new client when they differ.
+        fWatcher->SetRequest(_Request(), false);
         break;
     case 'dlpr':
         _DownloadProgress(message);
+        break;
+    case 'stat':
+        _Status(message);
+        break;
+    case 'prog':
+        _Progress(message);
         break;
     case 'newb':
         _NewBitmap();
@@ -468,13 +445,47 @@ void QVWin::_NewUrl(BMessage* message)
         lyt::Window::MessageReceived(message);
         return;
     }
-    S()->SetString("url", url.String(), true);
-    if (fFetch != NULL)
-        fFetch->KillConnection();
+    fSettings->SetString("url", url.String(), true);
     if (message->what != 'nurl')
         fUrlControl->SetText(url.String());
-    fUrlChanged = true;
-    release_sem(fRefreshSem);
+    fWatcher->SetRequest(_Request(), true);
+}
+
+FetchRequest QVWin::_Request() const
+{
+    FetchRequest request;
+    request.url = fSettings->GetString("url");
+    request.proxy = fSettings->GetBool("proxy:enable");
+    if (request.proxy) {
+        request.proxyHost = fSettings->GetString("proxy:host");
+        request.proxyPort = ClampPort(fSettings->GetInt32("proxy:port"));
+    }
+    return request;
+}
+
+void QVWin::DispatchMessage(BMessage* message, BHandler* handler)
+{
+    lyt::Window::DispatchMessage(message, handler);
+    // A drag over either layout's view makes the selection that counts.
+    switch (message->what) {
+    case B_MOUSE_DOWN:
+    case B_MOUSE_MOVED:
+    case B_MOUSE_UP:
+        _SelectionChanged();
+        break;
+    default:
+        break;
+    }
+}
+
+void QVWin::_SelectionChanged()
+{
+    SelectionBitmapView* shown = fFullScreen ? fFullScreenView : fBitmapView;
+    BRect selection = shown->GetSelectionRect();
+    if (selection == fSelection)
+        return;
+    fSelection = selection;
+    fWatcher->SetSelection(FrameSelection{fSelection, fImageWidth, fImageHeight});
 }
 
 void QVWin::_Zoom()
@@ -514,8 +525,8 @@ void QVWin::_FullScreen()
 {
     DisableUpdates();
     if (fFullScreen == 0) {
-        S()->SetPoint("winpos", Frame().LeftTop(), true);
-        fFullScreenView->SetSelectionRect(fBitmapView->GetSelectionRect());
+        fSettings->SetPoint("winpos", Frame().LeftTop(), true);
+        fFullScreenView->SetSelectionRect(fSelection);
         fFullScreenView->SetZoomRect(fBitmapView->fZoomRect);
         RemoveObject(fNormalGui);
         AddObject(fFullScreenGui);
@@ -524,8 +535,8 @@ void QVWin::_FullScreen()
         ResizeTo(screen.right - screen.left, screen.bottom - screen.top);
         fFullScreen = 1;
     } else {
-        MoveTo(S()->GetPoint("winpos"));
-        fBitmapView->SetSelectionRect(fFullScreenView->GetSelectionRect());
+        MoveTo(fSettings->GetPoint("winpos"));
+        fBitmapView->SetSelectionRect(fSelection);
         fBitmapView->SetZoomRect(fFullScreenView->fZoomRect);
         RemoveObject(fFullScreenGui);
         AddObject(fNormalGui);
@@ -557,19 +568,63 @@ void QVWin::_DownloadProgress(BMessage* message)
     } else {
         snprintf(text, sizeof(text), "got data");
     }
-    if (LockWithTimeout(100000) == B_OK) {
-        fStatusView->SetText(text);
-        Flush();
-        Unlock();
+    fStatusView->SetText(text);
+    Flush();
+}
+
+void QVWin::_Status(BMessage* message)
+{
+    fWatcher->Delivered();
+    const char* text;
+    if (message->FindString("text", &text) != B_OK)
+        return;
+    bool fetching = false;
+    message->FindBool("fetching", &fetching);
+    if (fetching && !fDownloading) {
+        fProgressBar->SetProgress(0.0);
+        fProgressBar->SetProgressColor(kFetchColour);
+        fWaitColour = false;
     }
+    fDownloading = fetching;
+    fStatusView->SetText(text);
+    Flush();
+}
+
+void QVWin::_Progress(BMessage* message)
+{
+    fWatcher->Delivered();
+    float value;
+    if (message->FindFloat("value", &value) != B_OK)
+        return;
+    bool wait = false;
+    message->FindBool("wait", &wait);
+    if (wait != fWaitColour) {
+        fProgressBar->SetProgressColor(wait ? kWaitColour : kFetchColour);
+        fWaitColour = wait;
+    }
+    fProgressBar->SetProgress(value);
+    Flush();
 }
 
 void QVWin::_NewBitmap()
 {
+    std::vector<FrameReport> reports;
+    fWatcher->TakeReports(&reports);
+    if (reports.empty())
+        return;
+    for (const FrameReport& r : reports) {
+        if (r.newUrl.Length() > 0)
+            AddHistoryItem(r.newUrl.String(), true);
+        if (r.result.compared)
+            fLoadView->AddValue(r.result.value);
+    }
+    // Only the newest picture is shown; older ones kept only their values.
+    const FrameReport& newest = reports.back();
+    fCurrentBitmap = newest.frame;
+    fDeltaBitmap = newest.result.delta;
     if (fCurrentBitmap) {
-        BRect b = fCurrentBitmap->Bounds();
-        int32 width = PixelWidth(b);
-        int32 height = PixelHeight(b);
+        int32 width = fCurrentBitmap->PixelWidth();
+        int32 height = fCurrentBitmap->PixelHeight();
         if (width != fImageWidth || height != fImageHeight) {
             fImageWidth = width;
             fImageHeight = height;
@@ -585,232 +640,10 @@ void QVWin::_NewBitmap()
     fBitmapView->SetBitmap(fCurrentBitmap);
     fFullScreenView->SetBitmap(fCurrentBitmap);
     fDeltaView->SetBitmap(fDeltaBitmap);
+    // A new frame's size may have clipped the selection: what the view now
+    // holds is what counts, in the new frame's pixels.
+    SelectionBitmapView* shown = fFullScreen ? fFullScreenView : fBitmapView;
+    fSelection = shown->GetSelectionRect();
+    fWatcher->SetSelection(FrameSelection{fSelection, fImageWidth, fImageHeight});
     Flush();
-}
-
-// --- the worker -----------------------------------------------------------------
-
-int32 QVWin::_ImageFetcherThread(void* data)
-{
-    QVWin* window = (QVWin*)data;
-    window->fWorkerRunning = true;
-    window->ImageFetcherThread();
-    window->fWorkerRunning = false;
-    return 0;
-}
-
-bool QVWin::_WorkerLock()
-{
-    // Once the window has begun to quit, its lock fails: the worker ends.
-    return !fStopWorker && Lock();
-}
-
-void QVWin::ImageFetcherThread()
-{
-    printf("Worker started\n");
-    fflush(stdout);
-    if (fStopWorker)
-        return;
-    vesk::Settings* s = S();
-    do {
-        bigtime_t start = system_time();
-        bigtime_t deadline = start + s->GetInt64("updatetime");
-        BString url = s->GetString("url");
-
-        if (url.Length() == 0) {
-            SetStatusMessage("Ok");
-        } else {
-            SetStatusMessage("Fetching bitmap...");
-            char stamp[64];
-            time_t now = time(NULL);
-            struct tm local;
-            localtime_r(&now, &local);
-            strftime(stamp, sizeof(stamp), "%y%m%d-%H%M%S", &local);
-
-            URL parts(url);
-            if (parts.host.Length() == 0 || parts.path.Length() == 0) {
-                SetStatusMessage("Invalid url...");
-            } else {
-                if (fFetch == NULL || fUrlChanged) {
-                    if (!_WorkerLock())
-                        return;
-                    delete fFetch;
-                    bool proxy = s->GetBool("proxy:enable");
-                    bool secure = parts.protocol.ICompare("https") == 0;
-                    fFetch = new HTTPFetch(parts.host.String(),
-                                           parts.port ? parts.port : (secure ? 443 : 80),
-                                           proxy ? s->GetString("proxy:host") : NULL,
-                                           proxy ? s->GetInt32("proxy:port") : 0, secure);
-                    fProgressBar->SetProgress(0.0);
-                    fProgressBar->SetProgressColor(lyt::makergb(152, 152, 255, 255));
-                    Flush();
-                    Unlock();
-                    fFetch->ProcessMessage(new BMessage('dlpr'), new BMessenger(this));
-                }
-                BMallocIO data;
-                BString contentType;
-                // A fetch started after the window began to close could wait
-                // for a silent server; don't start one.
-                fDownloading = true;
-                int result = fStopWorker ? -1 : fFetch->Get(parts.path.String(), &data, &contentType);
-                // With the lock held, so that no progress report is being
-                // handled while the flag goes down.
-                if (!_WorkerLock())
-                    return;
-                fDownloading = false;
-                Unlock();
-                if (result < 0) {
-                    SetStatusMessage("Could not download file...");
-                } else if (result == 304) {
-                    SetStatusMessage("Not changed");
-                } else {
-                    BBitmapStream stream;
-                    data.Seek(0, SEEK_SET);
-                    BBitmap* frame = NULL;
-                    if (BTranslatorRoster::Default()->Translate(&data, NULL, NULL, &stream,
-                                                                 B_TRANSLATOR_BITMAP) != B_OK ||
-                        stream.DetachBitmap(&frame) != B_OK || frame == NULL) {
-                        SetStatusMessage("Count not decode image...");
-                    } else {
-                        if (fUrlChanged) {
-                            if (!_WorkerLock()) {
-                                delete frame;
-                                return;
-                            }
-                            AddHistoryItem(url.String(), true);
-                            Unlock();
-                            fUrlChanged = false;
-                        }
-                        SetStatusMessage("Calculating delta...");
-                        if (!_WorkerLock()) {
-                            delete frame;
-                            return;
-                        }
-                        if (!fRefBitmap)
-                            fRefBitmap = fCurrentBitmap;
-                        fCurrentBitmap = frame;
-                        bool alarm = CalcDeltaBitmap();
-                        PostMessage('newb');
-                        Unlock();
-
-                        if (alarm) {
-                            SetStatusMessage("ALARM!");
-                            if (!_WorkerLock())
-                                return;
-                            fRefBitmap = fCurrentBitmap;
-                            Unlock();
-                            _RunAlarmActions(url, stamp, data.Buffer(), data.BufferLength());
-                        }
-                        SetStatusMessage("Ok");
-                    }
-                }
-            }
-        }
-
-        // The wait, with the count-down on the progress bar.
-        if (!_WorkerLock())
-            return;
-        fProgressBar->SetProgressColor(lyt::makergb(255, 152, 152, 255));
-        fProgressBar->SetProgress(1.0);
-        Flush();
-        Unlock();
-        bigtime_t t0 = system_time();
-        bigtime_t step = (deadline - t0) / 64;
-        if (step < 25000)
-            step = 25000;
-        for (;;) {
-            bigtime_t now = system_time();
-            if (now > deadline)
-                break;
-            if (!_WorkerLock())
-                return;
-            fProgressBar->SetProgress(1 - (float)(now - t0) / (float)(deadline - t0));
-            Flush();
-            Unlock();
-            bigtime_t until = now + step < deadline ? now + step : deadline;
-            if (acquire_sem_etc(fRefreshSem, 1, B_ABSOLUTE_TIMEOUT, until) == B_OK)
-                break;
-        }
-        if (!_WorkerLock())
-            return;
-        fProgressBar->SetProgress(0.0);
-        Flush();
-        Unlock();
-    } while (!fStopWorker);
-}
-
-bool QVWin::CalcDeltaBitmap()
-{
-    if (!fCurrentBitmap)
-        return false;
-    color_space cs = fCurrentBitmap->ColorSpace();
-    if (cs != B_RGB32 && cs != B_RGBA32)
-        return false;
-    BRect b = fCurrentBitmap->Bounds();
-    int32 W = PixelWidth(b);
-    int32 H = PixelHeight(b);
-
-    bool refOk = false;
-    if (fRefBitmap) {
-        BRect rb = fRefBitmap->Bounds();
-        color_space rcs = fRefBitmap->ColorSpace();
-        refOk = PixelWidth(rb) == W && PixelHeight(rb) == H &&
-                (rcs == B_RGB32 || rcs == B_RGBA32);
-    }
-    if (!refOk) {
-        BBitmap* black = new BBitmap(BRect(0, 0, W - 1, H - 1), B_RGB32);
-        if (black->IsValid())
-            memset(black->Bits(), 0, black->BitsLength());
-        fRefBitmap = black;
-    }
-    bool deltaOk = false;
-    if (fDeltaBitmap) {
-        BRect db = fDeltaBitmap->Bounds();
-        deltaOk = (int32)(db.right - db.left) + 1 == W / 2 &&
-                  (int32)(db.bottom - db.top) + 1 == H / 2;
-    }
-    // A frame narrower or lower than 2 pixels has an empty difference image.
-    if (!deltaOk && W / 2 > 0 && H / 2 > 0)
-        fDeltaBitmap = new BBitmap(BRect(0, 0, W / 2 - 1, H / 2 - 1), B_CMAP8);
-    else if (!deltaOk)
-        fDeltaBitmap = NULL;
-    bool haveDelta = fDeltaBitmap && fDeltaBitmap->IsValid();
-    if (haveDelta)
-        memset(fDeltaBitmap->Bits(), 0, fDeltaBitmap->BitsLength());
-
-    if (!fRefBitmap->IsValid())
-        return false;
-    DeltaFrame cur = {fCurrentBitmap->Bits(), W, H, fCurrentBitmap->BytesPerRow()};
-    DeltaFrame ref = {fRefBitmap->Bits(), W, H, fRefBitmap->BytesPerRow()};
-    DeltaImage img = {haveDelta ? (uint8*)fDeltaBitmap->Bits() : NULL, haveDelta ? W / 2 : 0,
-                      haveDelta ? H / 2 : 0, haveDelta ? fDeltaBitmap->BytesPerRow() : 0};
-    BRect sel = fBitmapView->GetSelectionRect(), vb = fBitmapView->Bounds();
-    DeltaSelection area = DeltaSelectionFromView(sel.left, sel.top, sel.right, sel.bottom,
-                                                 vb.Width(), vb.Height(), W, H);
-    DeltaResult result;
-    if (!DeltaCompare(cur, &ref, img, area, DeltaGain(S()->GetFloat("scalevalue")), fFireLevel,
-                      &result))
-        return false;
-    fLoadView->AddValue(result.value);
-    return IsAlarm(result.value, S()->GetFloat("refvalue"));
-}
-
-void QVWin::_RunAlarmActions(const BString& url, const char* stamp, const void* data,
-                             size_t size)
-{
-    vesk::Settings* s = S();
-    if (s->GetBool("playalarm:enable"))
-        system_beep("Quorvel");
-    BPath saved;
-    bool save = s->GetBool("save:enable");
-    if (save) {
-        BString folder = s->GetString("save:savepath");
-        alarm_actions::SaveFrame(folder.String(), url.String(), stamp, data, size, &saved);
-    }
-    if (s->GetBool("runfile:enable")) {
-        BString command = alarm_actions::Command(s->GetString("runfile:filename"), save,
-                                                 saved.Path() ? saved.Path() : "");
-        if (alarm_actions::RunCommand(command.String()) != B_OK)
-            SetStatusMessage("Could not find /bin/sh");
-    }
 }

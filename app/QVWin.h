@@ -1,8 +1,8 @@
-// The main window: its state, its two layouts, the worker thread that
-// fetches and compares frames, and its message handling.
+// The main window: its state, its two layouts and its message handling.
+// The watcher (FrameWatcher) fetches and compares frames in its own thread
+// and hands each result over in "newb"; from then on only this window's
+// thread touches the views, the graph, the history and the status line.
 #pragma once
-
-#include <atomic>
 
 #include <Bitmap.h>
 #include <OS.h>
@@ -10,12 +10,13 @@
 
 #include "AutoPtr.h"
 #include "EnumMapping.h"
+#include "FrameWatcher.h"
 #include "LytWindow.h"
+#include "Settings_.h"
 
 class BMenu;
 class BMenuField;
 class ConfigWin;
-class HTTPFetch;
 class LoadView;
 class MiniSlider;
 class SelectionBitmapView;
@@ -29,9 +30,11 @@ class ProgressBar;
 
 class QVWin : public lyt::Window {
 public:
-    explicit QVWin(const char* title);
+    // settings: the instance's store; it outlives the window.
+    QVWin(const char* title, vesk::Settings* settings);
     ~QVWin() override;
 
+    void DispatchMessage(BMessage* message, BHandler* handler) override;
     void MessageReceived(BMessage* message) override;
     bool QuitRequested() override;
     void Show() override;
@@ -40,10 +43,6 @@ public:
     void AddHistoryItem(const char* url, bool atTop);
     void WriteHistroryToConfig();
     void ReadHistroryFromConfig();
-
-    static int32 _ImageFetcherThread(void* data);
-    void ImageFetcherThread();
-    bool CalcDeltaBitmap();
 
     BString GetBaseName(const char* url);
     BString GetExt(const char* url);
@@ -63,6 +62,9 @@ public:
     ConfigWin* ConfigWindow() const { return fConfigWin; }
     bool IsFullScreen() const { return fFullScreen != 0; }
     vesk::AutoPtr<BBitmap> CurrentBitmap() const { return fCurrentBitmap; }
+    // The selection that counts, in the pixels of the shown frame.
+    BRect Selection() const { return fSelection; }
+    FrameWatcher* Watcher() const { return fWatcher; }
 
 private:
     lyt::Object* NormalGui();
@@ -77,26 +79,25 @@ private:
     void _FullScreen();
     void _DownloadProgress(BMessage* message);
     void _NewBitmap();
-    void _RunAlarmActions(const BString& url, const char* stamp, const void* data, size_t size);
-    // Locks the window for the worker; false once the window is going away.
-    bool _WorkerLock();
+    void _Status(BMessage* message);
+    void _Progress(BMessage* message);
+    // The request the settings describe now (URL and proxy).
+    FetchRequest _Request() const;
+    // Takes the selection of the shown view as the one that counts.
+    void _SelectionChanged();
 
-    bool fStopWorker;
-    std::atomic<bool> fWorkerRunning{false};
-    // True while the worker downloads; progress reports that reach the
+    vesk::Settings* fSettings;
+    FrameWatcher* fWatcher;
+    // True while the watcher downloads; progress reports that reach the
     // window after the download has ended are stale and dropped.
-    std::atomic<bool> fDownloading{false};
-    thread_id fWorkerThread;
-    sem_id fRefreshSem;
-    HTTPFetch* fFetch;
+    bool fDownloading;
+    bool fWaitColour; // the progress bar shows the count-down colour
     EnumMapping<bigtime_t> fUpdateTimeMap;
-    bool fUrlChanged;
     int32 fImageWidth;
     int32 fImageHeight;
-    vesk::AutoPtr<BBitmap> fRefBitmap;
+    BRect fSelection;
     vesk::AutoPtr<BBitmap> fCurrentBitmap;
     vesk::AutoPtr<BBitmap> fDeltaBitmap;
-    uint8 fFireLevel[256];
     ConfigWin* fConfigWin;
     int32 fFullScreen;
     lyt::Object* fNormalGui;

@@ -1,21 +1,28 @@
 // A shared, reference-counted pointer. Every pointer, an empty one too,
-// refers to a Link that holds the object and the count. The count is a
-// plain integer: holders share and release under a lock of their own (the
-// main window's, for bitmaps).
+// refers to a Link that holds the object and the count. The count is
+// atomic: a frame made by the watcher's thread is released by the window's.
+// One pointer object itself is still used by one thread at a time.
 #pragma once
+
+#include <atomic>
 
 #include <SupportDefs.h>
 
 #include "Assert.h"
 
-namespace vesk {
+namespace vesk
+{
 
-template <class T> class AutoPtr {
+template <class T> class AutoPtr
+{
 public:
     AutoPtr() : fLink(new Link(nullptr)) {}
     // Takes ownership of object.
     explicit AutoPtr(T* object) : fLink(new Link(object)) {}
-    AutoPtr(const AutoPtr& other) : fLink(other.fLink) { fLink->fRefCnt++; }
+    AutoPtr(const AutoPtr& other) : fLink(other.fLink)
+    {
+        fLink->fRefCnt.fetch_add(1, std::memory_order_relaxed);
+    }
     ~AutoPtr() { _Release(); }
 
     AutoPtr& operator=(const AutoPtr& other)
@@ -23,7 +30,7 @@ public:
         // Take the new reference before dropping ours: other may be this,
         // or held only through the object we release.
         Link* link = other.fLink;
-        link->fRefCnt++;
+        link->fRefCnt.fetch_add(1, std::memory_order_relaxed);
         _Release();
         fLink = link;
         return *this;
@@ -47,7 +54,7 @@ public:
     bool IsNull() const { return fLink->fObject == nullptr; }
     explicit operator bool() const { return fLink->fObject != nullptr; }
     // The number of pointers sharing this one's Link.
-    int32 RefCount() const { return fLink->fRefCnt; }
+    int32 RefCount() const { return fLink->fRefCnt.load(std::memory_order_acquire); }
 
     bool operator==(const AutoPtr& other) const { return Get() == other.Get(); }
     bool operator!=(const AutoPtr& other) const { return Get() != other.Get(); }
@@ -63,7 +70,7 @@ private:
         Link& operator=(const Link&) = delete;
 
         T* fObject;
-        int32 fRefCnt;
+        std::atomic<int32> fRefCnt;
     };
 
     // Kept out of line: inlined into two neighbouring destructors, GCC
@@ -71,7 +78,7 @@ private:
     // warns of a use after free.
     __attribute__((noinline)) void _Release()
     {
-        if (--fLink->fRefCnt == 0) {
+        if (fLink->fRefCnt.fetch_sub(1, std::memory_order_acq_rel) == 1) {
             delete fLink->fObject;
             delete fLink;
         }

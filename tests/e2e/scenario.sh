@@ -109,9 +109,10 @@ xdotool key Return
 wait_until 20 frame_shown || fail "no camera frame in the image view"
 grep -q 'GET /cam.jpg' "$work/cam.log" || fail "the camera got no request"
 shot url-entered
-# The first frame is compared with black: the difference image lights up.
+# The first frame of a camera is the reference, not compared with black:
+# the difference image stays dark (it lights up at the alarm below).
 fire=$(count_kind "$last_shot" $(region ${delta[@]}) fire)
-((fire > 5000)) || fail "the difference image shows no change ($fire fire pixels)"
+((fire < 100)) || fail "the first frame was compared with something ($fire fire pixels)"
 
 step="drag a selection"
 read -r x0 y0 < <(at $((img[0] + sel[0])) $((img[1] + sel[1])))

@@ -1,0 +1,59 @@
+// The comparer: owns the reference frame, the difference image and the
+// fire levels, and turns each new frame into a change value, an alarm
+// decision and a difference image. Used by the watcher's thread only; the
+// bitmaps it hands out are not written again while anyone else holds them.
+#pragma once
+
+#include <Bitmap.h>
+#include <Rect.h>
+
+#include "AutoPtr.h"
+#include "DeltaCompare.h"
+
+// What one comparison gives the window.
+struct CompareResult {
+    bool compared = false;  // false: the frame could not be compared (no graph value)
+    bool reference = false; // the frame became the reference without a comparison
+    float value = 0;        // the graph value (0 for a new reference)
+    bool alarm = false;
+    vesk::AutoPtr<BBitmap> delta; // the difference image (may be empty for tiny frames)
+};
+
+// The selection as the window holds it: a rectangle in the pixels of the
+// frame it was drawn on, and that frame's size. An invalid rectangle is
+// the whole frame.
+struct FrameSelection {
+    BRect rect = BRect(0, 0, -1, -1);
+    int32 width = 0;
+    int32 height = 0;
+};
+
+class FrameComparer
+{
+public:
+    FrameComparer();
+
+    // The next frame becomes the reference without an alarm (a start, a
+    // new camera).
+    void Reset() { fRefBitmap = NULL; }
+
+    // Compares frame with the reference inside selection. A first frame (after
+    // Reset, or of another size than the reference) becomes the reference:
+    // value 0, no alarm, a cleared difference image. An alarm makes frame the
+    // reference. False when frame is not a 32-bit frame.
+    bool CalcDeltaBitmap(const vesk::AutoPtr<BBitmap>& frame, const FrameSelection& selection,
+                         float scalevalue, float refvalue, CompareResult* result);
+
+    const vesk::AutoPtr<BBitmap>& Reference() const { return fRefBitmap; }
+
+private:
+    // A difference image of w x h that nobody else holds, cleared.
+    vesk::AutoPtr<BBitmap> _FreeDelta(int32 w, int32 h);
+
+    vesk::AutoPtr<BBitmap> fRefBitmap;
+    // The window shows one difference image while the next is drawn: two
+    // are kept and reused in turn.
+    vesk::AutoPtr<BBitmap> fDeltaBitmap;
+    vesk::AutoPtr<BBitmap> fSpareDelta;
+    uint8 fFireLevel[256];
+};

@@ -1,0 +1,346 @@
+#include "FrameWatcher.h"
+
+#include <cstdio>
+#include <ctime>
+
+#include <Beep.h>
+#include <BitmapStream.h>
+#include <DataIO.h>
+#include <Message.h>
+#include <TranslatorRoster.h>
+
+#include "AlarmActions.h"
+#include "HTTPFetch.h"
+#include "SettingValues.h"
+#include "URL.h"
+
+namespace
+{
+
+// Posted status and progress messages the window has not handled yet,
+// beyond which new ones are dropped (the window is busy; the next cycle
+// says it again).
+const int32 kMaxPending = 64;
+
+// What identifies a client: a change of any of these needs a new one.
+BString ClientKey(const URL& parts, const FetchRequest& request)
+{
+    BString key;
+    key << parts.protocol << "://" << parts.host << ":" << (int32)parts.port;
+    if (request.proxy)
+        key << " via " << request.proxyHost << ":" << request.proxyPort;
+    return key;
+}
+
+} // namespace
+
+FrameWatcher::FrameWatcher(vesk::Settings* settings, const BMessenger& window)
+    : fSettings(settings), fWindow(window)
+{
+}
+
+FrameWatcher::~FrameWatcher()
+{
+    Stop();
+    delete fFetch;
+}
+
+void FrameWatcher::Start(const FetchRequest& request, const FrameSelection& selection)
+{
+    {
+        std::lock_guard<std::mutex> guard(fLock);
+        fRequest = request;
+        fVersion++;
+        fSelection = selection;
+    }
+    fRefreshSem = create_sem(0, "Fetcher timeout");
+    fWorkerThread = spawn_thread(_ImageFetcherThread, "Bitmap fetcher", B_NORMAL_PRIORITY, this);
+    resume_thread(fWorkerThread);
+}
+
+void FrameWatcher::SetRequest(const FetchRequest& request, bool urlChosen)
+{
+    {
+        std::lock_guard<std::mutex> guard(fLock);
+        if (urlChosen || request.url != fRequest.url)
+            fUrlChanged = true;
+        fRequest = request;
+        fVersion++;
+        if (fFetch != nullptr)
+            fFetch->KillConnection();
+    }
+    release_sem(fRefreshSem);
+}
+
+void FrameWatcher::Refresh()
+{
+    {
+        std::lock_guard<std::mutex> guard(fLock);
+        if (fFetch != nullptr)
+            fFetch->KillConnection();
+    }
+    release_sem(fRefreshSem);
+}
+
+void FrameWatcher::SetSelection(const FrameSelection& selection)
+{
+    std::lock_guard<std::mutex> guard(fLock);
+    fSelection = selection;
+}
+
+uint64 FrameWatcher::RequestVersion() const
+{
+    std::lock_guard<std::mutex> guard(fLock);
+    return fVersion;
+}
+
+void FrameWatcher::Stop()
+{
+    if (fWorkerThread < 0)
+        return;
+    printf("Requesting thread quit...\n");
+    fflush(stdout);
+    {
+        std::lock_guard<std::mutex> guard(fLock);
+        fStopWorker = true;
+        if (fFetch != nullptr)
+            fFetch->KillConnection();
+    }
+    release_sem(fRefreshSem);
+    status_t ignored;
+    wait_for_thread(fWorkerThread, &ignored);
+    fWorkerThread = -1;
+    delete_sem(fRefreshSem);
+    fRefreshSem = -1;
+    printf("Requesting thread quit...ok\n");
+    fflush(stdout);
+}
+
+void FrameWatcher::TakeReports(std::vector<FrameReport>* reports)
+{
+    std::lock_guard<std::mutex> guard(fReportLock);
+    for (FrameReport& r : fReports)
+        reports->push_back(r);
+    fReports.clear();
+}
+
+void FrameWatcher::_Status(const char* text, bool fetching)
+{
+    if (fPending.load(std::memory_order_relaxed) >= kMaxPending)
+        return;
+    BMessage message('stat');
+    message.AddString("text", text);
+    message.AddBool("fetching", fetching);
+    fPending.fetch_add(1, std::memory_order_relaxed);
+    if (fWindow.SendMessage(&message) != B_OK)
+        fPending.fetch_sub(1, std::memory_order_relaxed);
+}
+
+void FrameWatcher::_Progress(float value, bool wait)
+{
+    if (fPending.load(std::memory_order_relaxed) >= kMaxPending)
+        return;
+    BMessage message('prog');
+    message.AddFloat("value", value);
+    message.AddBool("wait", wait);
+    fPending.fetch_add(1, std::memory_order_relaxed);
+    if (fWindow.SendMessage(&message) != B_OK)
+        fPending.fetch_sub(1, std::memory_order_relaxed);
+}
+
+void FrameWatcher::_Report(FrameReport& report)
+{
+    bool post;
+    {
+        std::lock_guard<std::mutex> guard(fReportLock);
+        post = fReports.empty();
+        // A window that does not keep up still gets every value; only the
+        // newest pictures are worth keeping.
+        if (fReports.size() >= 8) {
+            FrameReport& old = fReports[fReports.size() - 8];
+            old.frame = NULL;
+            old.result.delta = NULL;
+        }
+        fReports.push_back(report);
+    }
+    if (post)
+        fWindow.SendMessage('newb');
+}
+
+int32 FrameWatcher::_ImageFetcherThread(void* data)
+{
+    ((FrameWatcher*)data)->ImageFetcherThread();
+    return 0;
+}
+
+void FrameWatcher::_Wait(bigtime_t deadline)
+{
+    bigtime_t t0 = system_time();
+    if (deadline <= t0) {
+        // "no delay": only a refresh request that is already there is taken.
+        acquire_sem_etc(fRefreshSem, 1, B_RELATIVE_TIMEOUT, 0);
+        return;
+    }
+    _Progress(1.0f, true);
+    bigtime_t step = (deadline - t0) / 64;
+    if (step < 25000)
+        step = 25000;
+    for (;;) {
+        bigtime_t now = system_time();
+        if (now > deadline || fStopWorker)
+            break;
+        _Progress(1 - (float)(now - t0) / (float)(deadline - t0), true);
+        bigtime_t until = now + step < deadline ? now + step : deadline;
+        status_t status = acquire_sem_etc(fRefreshSem, 1, B_ABSOLUTE_TIMEOUT, until);
+        if (status == B_OK || (status != B_TIMED_OUT && status != B_INTERRUPTED))
+            break;
+    }
+    _Progress(0.0f, true);
+}
+
+void FrameWatcher::ImageFetcherThread()
+{
+    printf("Worker started\n");
+    fflush(stdout);
+    while (!fStopWorker) {
+        // Refresh requests made before the request is read below are
+        // answered by this cycle; those made later end its wait.
+        while (acquire_sem_etc(fRefreshSem, 1, B_RELATIVE_TIMEOUT, 0) == B_OK) {
+        }
+        bigtime_t start = system_time();
+        bigtime_t deadline = start + ClampUpdateTime(fSettings->GetInt64("updatetime"));
+
+        FetchRequest request;
+        uint64 version;
+        FrameSelection selection;
+        {
+            std::lock_guard<std::mutex> guard(fLock);
+            request = fRequest;
+            version = fVersion;
+            selection = fSelection;
+        }
+        const BString& url = request.url;
+
+        if (url.Length() == 0) {
+            _Status("Ok");
+            _Wait(deadline);
+            continue;
+        }
+        char stamp[64];
+        time_t now = time(NULL);
+        struct tm local;
+        localtime_r(&now, &local);
+        strftime(stamp, sizeof(stamp), "%y%m%d-%H%M%S", &local);
+
+        URL parts(url);
+        if (parts.host.Length() == 0 || parts.path.Length() == 0) {
+            _Status("Invalid url...");
+            _Wait(deadline);
+            continue;
+        }
+
+        HTTPFetch* fetch;
+        uint32 kills;
+        {
+            std::lock_guard<std::mutex> guard(fLock);
+            if (fStopWorker)
+                break;
+            // The request may have been replaced since it was read: then
+            // this cycle starts again with the new one.
+            if (fVersion != version) {
+                continue;
+            }
+            BString key = ClientKey(parts, request);
+            if (fFetch == nullptr || key != fClientKey) {
+                delete fFetch;
+                bool secure = parts.protocol.ICompare("https") == 0;
+                fFetch = new HTTPFetch(parts.host.String(),
+                                       parts.port ? parts.port : (secure ? 443 : 80),
+                                       request.proxy ? request.proxyHost.String() : NULL,
+                                       request.proxy ? request.proxyPort : 0, secure);
+                fFetch->ProcessMessage(new BMessage('dlpr'), new BMessenger(fWindow));
+                fClientKey = key;
+            }
+            fetch = fFetch;
+            // A kill from here on, by a new request or the window closing,
+            // ends the Get below; it is never forgotten.
+            kills = fetch->Kills();
+        }
+
+        BMallocIO data;
+        BString contentType;
+        _Status("Fetching bitmap...", true);
+        // fFetch is replaced only by this thread, so fetch stays valid.
+        int result = fetch->Get(parts.path.String(), &data, &contentType, &kills);
+        if (result < 0) {
+            _Status("Could not download file...");
+            _Wait(deadline);
+            continue;
+        }
+        if (result == 304) {
+            _Status("Not changed");
+            if (deadline < start + kMinUnchangedCycle)
+                deadline = start + kMinUnchangedCycle;
+            _Wait(deadline);
+            continue;
+        }
+
+        BBitmapStream stream;
+        data.Seek(0, SEEK_SET);
+        BBitmap* decoded = NULL;
+        if (BTranslatorRoster::Default()->Translate(&data, NULL, NULL, &stream,
+                                                    B_TRANSLATOR_BITMAP) != B_OK ||
+            stream.DetachBitmap(&decoded) != B_OK || decoded == NULL) {
+            _Status("Count not decode image...");
+            _Wait(deadline);
+            continue;
+        }
+        vesk::AutoPtr<BBitmap> frame(decoded);
+
+        FrameReport report;
+        {
+            std::lock_guard<std::mutex> guard(fLock);
+            // A frame of a URL the window no longer watches is not shown.
+            if (fRequest.url != url)
+                continue;
+            if (fUrlChanged && fVersion == version) {
+                fUrlChanged = false;
+                report.newUrl = url;
+                fComparer.Reset();
+            }
+            selection = fSelection;
+        }
+        _Status("Calculating delta...");
+        report.frame = frame;
+        fComparer.CalcDeltaBitmap(frame, selection, fSettings->GetFloat("scalevalue"),
+                                  fSettings->GetFloat("refvalue"), &report.result);
+        bool alarm = report.result.alarm;
+        _Report(report);
+        if (alarm) {
+            _Status("ALARM!");
+            _RunAlarmActions(url, stamp, data.Buffer(), data.BufferLength());
+        }
+        _Status("Ok");
+        _Wait(deadline);
+    }
+}
+
+void FrameWatcher::_RunAlarmActions(const BString& url, const char* stamp, const void* data,
+                                    size_t size)
+{
+    vesk::Settings* s = fSettings;
+    if (s->GetBool("playalarm:enable"))
+        system_beep("Quorvel");
+    BPath saved;
+    bool save = s->GetBool("save:enable");
+    if (save) {
+        BString folder = s->GetString("save:savepath");
+        alarm_actions::SaveFrame(folder.String(), url.String(), stamp, data, size, &saved);
+    }
+    if (s->GetBool("runfile:enable")) {
+        BString command = alarm_actions::Command(s->GetString("runfile:filename"), save,
+                                                 saved.Path() ? saved.Path() : "");
+        if (alarm_actions::RunCommand(command.String()) != B_OK)
+            _Status("Could not find /bin/sh");
+    }
+}
