@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "QVIdentity.h"
 #include "QVWin.h"
 
 vesk::Settings* QVApp::fSettings = NULL;
@@ -18,6 +19,7 @@ QVApp::QVApp()
     : BApplication("application/x-vnd.Veskorin-Quorvel"), fWindow(NULL),
       fWindowGone(create_sem(0, "main window gone"))
 {
+    QVTellKitIdentity();
 }
 
 QVApp::~QVApp()

@@ -503,7 +503,7 @@ status_t BMessage::FindData(const char* name, type_code type, int32 index, const
     return B_OK;
 }
 
-#define QV_FIND_FIXED(Name, T, Type)                                                               \
+#define KIT_FIND_FIXED(Name, T, Type)                                                              \
     status_t BMessage::Find##Name(const char* name, T* value) const                                \
     {                                                                                              \
         return _FindFixed(name, Type, 0, value);                                                   \
@@ -513,17 +513,17 @@ status_t BMessage::FindData(const char* name, type_code type, int32 index, const
         return _FindFixed(name, Type, index, value);                                               \
     }
 
-QV_FIND_FIXED(Int8, int8, B_INT8_TYPE)
-QV_FIND_FIXED(UInt8, uint8, B_UINT8_TYPE)
-QV_FIND_FIXED(Int16, int16, B_INT16_TYPE)
-QV_FIND_FIXED(UInt16, uint16, B_UINT16_TYPE)
-QV_FIND_FIXED(Int32, int32, B_INT32_TYPE)
-QV_FIND_FIXED(UInt32, uint32, B_UINT32_TYPE)
-QV_FIND_FIXED(Int64, int64, B_INT64_TYPE)
-QV_FIND_FIXED(UInt64, uint64, B_UINT64_TYPE)
-QV_FIND_FIXED(Float, float, B_FLOAT_TYPE)
-QV_FIND_FIXED(Double, double, B_DOUBLE_TYPE)
-#undef QV_FIND_FIXED
+KIT_FIND_FIXED(Int8, int8, B_INT8_TYPE)
+KIT_FIND_FIXED(UInt8, uint8, B_UINT8_TYPE)
+KIT_FIND_FIXED(Int16, int16, B_INT16_TYPE)
+KIT_FIND_FIXED(UInt16, uint16, B_UINT16_TYPE)
+KIT_FIND_FIXED(Int32, int32, B_INT32_TYPE)
+KIT_FIND_FIXED(UInt32, uint32, B_UINT32_TYPE)
+KIT_FIND_FIXED(Int64, int64, B_INT64_TYPE)
+KIT_FIND_FIXED(UInt64, uint64, B_UINT64_TYPE)
+KIT_FIND_FIXED(Float, float, B_FLOAT_TYPE)
+KIT_FIND_FIXED(Double, double, B_DOUBLE_TYPE)
+#undef KIT_FIND_FIXED
 
 status_t BMessage::FindBool(const char* name, bool* value) const
 {
@@ -693,7 +693,7 @@ status_t BMessage::ReplaceData(const char* name, type_code type, int32 index, co
     return _Replace(name, type, index, std::move(value));
 }
 
-#define QV_REPLACE_FIXED(Name, T, Type)                                                            \
+#define KIT_REPLACE_FIXED(Name, T, Type)                                                           \
     status_t BMessage::Replace##Name(const char* name, T value)                                    \
     {                                                                                              \
         return _ReplaceFixed(name, Type, 0, value);                                                \
@@ -703,17 +703,17 @@ status_t BMessage::ReplaceData(const char* name, type_code type, int32 index, co
         return _ReplaceFixed(name, Type, index, value);                                            \
     }
 
-QV_REPLACE_FIXED(Int8, int8, B_INT8_TYPE)
-QV_REPLACE_FIXED(UInt8, uint8, B_UINT8_TYPE)
-QV_REPLACE_FIXED(Int16, int16, B_INT16_TYPE)
-QV_REPLACE_FIXED(UInt16, uint16, B_UINT16_TYPE)
-QV_REPLACE_FIXED(Int32, int32, B_INT32_TYPE)
-QV_REPLACE_FIXED(UInt32, uint32, B_UINT32_TYPE)
-QV_REPLACE_FIXED(Int64, int64, B_INT64_TYPE)
-QV_REPLACE_FIXED(UInt64, uint64, B_UINT64_TYPE)
-QV_REPLACE_FIXED(Float, float, B_FLOAT_TYPE)
-QV_REPLACE_FIXED(Double, double, B_DOUBLE_TYPE)
-#undef QV_REPLACE_FIXED
+KIT_REPLACE_FIXED(Int8, int8, B_INT8_TYPE)
+KIT_REPLACE_FIXED(UInt8, uint8, B_UINT8_TYPE)
+KIT_REPLACE_FIXED(Int16, int16, B_INT16_TYPE)
+KIT_REPLACE_FIXED(UInt16, uint16, B_UINT16_TYPE)
+KIT_REPLACE_FIXED(Int32, int32, B_INT32_TYPE)
+KIT_REPLACE_FIXED(UInt32, uint32, B_UINT32_TYPE)
+KIT_REPLACE_FIXED(Int64, int64, B_INT64_TYPE)
+KIT_REPLACE_FIXED(UInt64, uint64, B_UINT64_TYPE)
+KIT_REPLACE_FIXED(Float, float, B_FLOAT_TYPE)
+KIT_REPLACE_FIXED(Double, double, B_DOUBLE_TYPE)
+#undef KIT_REPLACE_FIXED
 
 status_t BMessage::ReplaceBool(const char* name, bool value)
 {
@@ -812,30 +812,30 @@ bool BMessage::HasData(const char* name, type_code type, int32 index) const
     return _FindValue(name, type, index, &v) == B_OK;
 }
 
-#define QV_HAS(Name, Type)                                                                         \
+#define KIT_HAS(Name, Type)                                                                        \
     bool BMessage::Has##Name(const char* name, int32 index) const                                  \
     {                                                                                              \
         return HasData(name, Type, index);                                                         \
     }
 
-QV_HAS(Int8, B_INT8_TYPE)
-QV_HAS(UInt8, B_UINT8_TYPE)
-QV_HAS(Int16, B_INT16_TYPE)
-QV_HAS(UInt16, B_UINT16_TYPE)
-QV_HAS(Int32, B_INT32_TYPE)
-QV_HAS(UInt32, B_UINT32_TYPE)
-QV_HAS(Int64, B_INT64_TYPE)
-QV_HAS(UInt64, B_UINT64_TYPE)
-QV_HAS(Float, B_FLOAT_TYPE)
-QV_HAS(Double, B_DOUBLE_TYPE)
-QV_HAS(Bool, B_BOOL_TYPE)
-QV_HAS(String, B_STRING_TYPE)
-QV_HAS(Point, B_POINT_TYPE)
-QV_HAS(Rect, B_RECT_TYPE)
-QV_HAS(Message, B_MESSAGE_TYPE)
-QV_HAS(Ref, B_REF_TYPE)
-QV_HAS(Pointer, B_POINTER_TYPE)
-#undef QV_HAS
+KIT_HAS(Int8, B_INT8_TYPE)
+KIT_HAS(UInt8, B_UINT8_TYPE)
+KIT_HAS(Int16, B_INT16_TYPE)
+KIT_HAS(UInt16, B_UINT16_TYPE)
+KIT_HAS(Int32, B_INT32_TYPE)
+KIT_HAS(UInt32, B_UINT32_TYPE)
+KIT_HAS(Int64, B_INT64_TYPE)
+KIT_HAS(UInt64, B_UINT64_TYPE)
+KIT_HAS(Float, B_FLOAT_TYPE)
+KIT_HAS(Double, B_DOUBLE_TYPE)
+KIT_HAS(Bool, B_BOOL_TYPE)
+KIT_HAS(String, B_STRING_TYPE)
+KIT_HAS(Point, B_POINT_TYPE)
+KIT_HAS(Rect, B_RECT_TYPE)
+KIT_HAS(Message, B_MESSAGE_TYPE)
+KIT_HAS(Ref, B_REF_TYPE)
+KIT_HAS(Pointer, B_POINTER_TYPE)
+#undef KIT_HAS
 
 // --- flattening
 

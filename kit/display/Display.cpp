@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <AppIdentity.h>
+
 #include "HeadlessBackend.h"
 #include "SdlBackend.h"
 
@@ -102,7 +104,7 @@ void use_headless_display(int32 width, int32 height)
 
 bool display_is_headless()
 {
-    const char* env = getenv("QV_DISPLAY");
+    const char* env = kit::app_getenv("DISPLAY");
     std::lock_guard<std::mutex> g(gDisplayLock);
     if (gDisplay != NULL)
         return dynamic_cast<HeadlessBackend*>(gDisplay) != NULL;

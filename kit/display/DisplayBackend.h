@@ -100,7 +100,7 @@ protected:
 };
 
 // The back end of this process, made on first use: headless when the
-// environment variable QV_DISPLAY is "headless" or use_headless_display was
+// switch DISPLAY (kit::app_getenv) is "headless" or use_headless_display was
 // called, sdl otherwise.
 DisplayBackend* display();
 // Chooses the headless back end with a screen of this size; call before the

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include <AppDefs.h>
+#include <AppIdentity.h>
 #include <InterfaceDefs.h>
 #include <MainThread.h>
 #include <Message.h>
@@ -243,7 +244,8 @@ bool SdlBackend::OpenDisplay()
     SDL_SetHintWithPriority(SDL_HINT_RENDER_DRIVER, "software", SDL_HINT_DEFAULT);
     SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-        fprintf(stderr, "quorvel: cannot open display: %s\n", SDL_GetError());
+        fprintf(stderr, "%s: cannot open display: %s\n", kit::app_identity().name.c_str(),
+                SDL_GetError());
         exit(1);
     }
     const char* driver = SDL_GetCurrentVideoDriver();
@@ -392,7 +394,8 @@ int32 SdlBackend::CreateWindow(const WindowParams& wanted, std::shared_ptr<Windo
             n->window = SDL_CreateWindow(wanted.title.c_str(), wanted.x, wanted.y, wanted.width,
                                          wanted.height, flags);
             if (n->window == NULL) {
-                fprintf(stderr, "quorvel: cannot open display: %s\n", SDL_GetError());
+                fprintf(stderr, "%s: cannot open display: %s\n",
+                        kit::app_identity().name.c_str(), SDL_GetError());
                 exit(1);
             }
             // Unless the environment asks for an SDL renderer by name

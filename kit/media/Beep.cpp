@@ -8,6 +8,8 @@
 #include <set>
 #include <string>
 
+#include <AppIdentity.h>
+
 #include "BeepPlayer.h"
 #include "BeepPrivate.h"
 #include "SoundMapping.h"
@@ -17,26 +19,9 @@ using namespace kit::media;
 namespace
 {
 
-const char* const kDefaultSound = "quorvel-alarm.wav";
-
 bool readable(const std::string& path)
 {
     return !path.empty() && access(path.c_str(), R_OK) == 0;
-}
-
-// The source tree's data folder, for programs run from a build folder.
-std::string source_data_folder()
-{
-#ifdef QV_DATA_DIR
-    return QV_DATA_DIR;
-#else
-    std::string file = __FILE__;
-    const char* self = "/kit/media/Beep.cpp";
-    size_t at = file.rfind(self);
-    if (at == std::string::npos || file[0] != '/')
-        return std::string();
-    return file.substr(0, at) + "/data";
-#endif
 }
 
 // Events registered by this process. One whose line could not be written
@@ -66,6 +51,9 @@ namespace media
 
 std::string default_sound_path()
 {
+    kit::AppIdentity identity = kit::app_identity();
+    if (identity.soundFile.empty())
+        return std::string();
     // An installed program finds its data next to its own folder.
     char exe[PATH_MAX];
     ssize_t n = readlink("/proc/self/exe", exe, sizeof(exe) - 1);
@@ -73,14 +61,15 @@ std::string default_sound_path()
         exe[n] = '\0';
         std::string folder(exe);
         folder.erase(folder.rfind('/'));
-        std::string installed = folder + "/../share/quorvel/sounds/" + kDefaultSound;
+        std::string installed =
+            folder + "/../share/" + identity.configFolder + "/sounds/" + identity.soundFile;
         char resolved[PATH_MAX];
         if (readable(installed) && realpath(installed.c_str(), resolved) != nullptr)
             return resolved;
     }
-    std::string source = source_data_folder();
-    if (!source.empty() && readable(source + "/sounds/" + kDefaultSound))
-        return source + "/sounds/" + kDefaultSound;
+    std::string source = identity.dataFolder + "/sounds/" + identity.soundFile;
+    if (!identity.dataFolder.empty() && readable(source))
+        return source;
     return std::string();
 }
 

@@ -1,6 +1,7 @@
 // System sound events: a program registers the names of its events, and
 // the user maps each to a sound file in an editable text file
-// ($XDG_CONFIG_HOME/quorvel/sounds.conf, lines "EventName=/path/to.wav").
+// ($XDG_CONFIG_HOME/<config folder>/sounds.conf, lines
+// "EventName=/path/to.wav"; the folder is the application's, kit/app/AppIdentity.h).
 #pragma once
 
 #include <SupportDefs.h>

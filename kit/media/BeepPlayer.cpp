@@ -10,6 +10,8 @@
 
 #include <SDL.h>
 
+#include <AppIdentity.h>
+
 namespace kit
 {
 namespace media
@@ -26,7 +28,7 @@ constexpr Uint32 kMaxPlayMs = 10000;
 
 void append_log(const std::string& line)
 {
-    const char* path = getenv("QV_BEEP_LOG");
+    const char* path = kit::app_getenv("BEEP_LOG");
     if (path == nullptr || path[0] == '\0')
         return;
     int fd = open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);

@@ -1,6 +1,7 @@
 // Kit-private parts of the sound events, for the kit's own tests.
 //
-// Setting QV_BEEP_LOG to a file name makes the player append one line per
+// Setting the switch BEEP_LOG (after the application's prefix;
+// kit/app/AppIdentity.h) to a file name makes the player append one line per
 // sound it handles: "event<TAB>sound file<TAB>outcome", the outcome being
 // "played", "no audio: <reason>" or "unreadable: <reason>".
 #pragma once

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <fstream>
 
+#include <AppIdentity.h>
 #include <FindDirectory.h>
 #include <Path.h>
 
@@ -18,7 +19,6 @@ namespace media
 namespace
 {
 
-const char* const kFolder = "quorvel";
 const char* const kFileName = "sounds.conf";
 const char* const kFileHeader =
     "# Sounds of the program's events, one per line: EventName=/path/to/sound.wav\n"
@@ -53,7 +53,7 @@ std::string mapping_file_path()
     BPath settings;
     if (find_directory(B_USER_SETTINGS_DIRECTORY, &settings) != B_OK)
         return std::string();
-    return std::string(settings.Path()) + "/" + kFolder + "/" + kFileName;
+    return std::string(settings.Path()) + "/" + kit::app_identity().configFolder + "/" + kFileName;
 }
 
 status_t find_sound_for_event(const std::string& name, std::string* file)
@@ -84,7 +84,7 @@ status_t add_event_line(const std::string& name, const std::string& file)
     BPath settings;
     if (find_directory(B_USER_SETTINGS_DIRECTORY, &settings, true) != B_OK)
         return B_FROM_POSIX_ERROR(errno);
-    std::string folder = std::string(settings.Path()) + "/" + kFolder;
+    std::string folder = std::string(settings.Path()) + "/" + kit::app_identity().configFolder;
     if (mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST)
         return B_FROM_POSIX_ERROR(errno);
 

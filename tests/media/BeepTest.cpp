@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <AppIdentity.h>
 #include <Beep.h>
 
 #include "BeepPrivate.h"
@@ -41,8 +42,16 @@ protected:
         ASSERT_NE(mkdtemp(folder), nullptr);
         fFolder = folder;
         setenv("XDG_CONFIG_HOME", fFolder.c_str(), 1);
+        // The kit knows no program of its own: these tests are one.
+        kit::AppIdentity identity;
+        identity.name = "beep-test";
+        identity.envPrefix = "BEEPTEST_";
+        identity.configFolder = "beep-test";
+        identity.soundFile = "quorvel-alarm.wav";
+        identity.dataFolder = QV_TEST_DATA "/../../data";
+        kit::set_app_identity(identity);
         fLog = fFolder + "/beeps.log";
-        setenv("QV_BEEP_LOG", fLog.c_str(), 1);
+        setenv("BEEPTEST_BEEP_LOG", fLog.c_str(), 1);
         fMapping = kit::media::sound_mapping_path();
     }
 
@@ -54,7 +63,7 @@ protected:
 
     void WriteMapping(const std::string& text)
     {
-        mkdir((fFolder + "/quorvel").c_str(), 0755);
+        mkdir((fFolder + "/beep-test").c_str(), 0755);
         write_file(fMapping, text);
     }
 
@@ -65,7 +74,7 @@ protected:
 
 TEST_F(Beep, RegisteringAddsOneLineWithTheDefaultSound)
 {
-    EXPECT_EQ(fMapping, fFolder + "/quorvel/sounds.conf");
+    EXPECT_EQ(fMapping, fFolder + "/beep-test/sounds.conf");
     std::string sound = kit::media::default_sound_path();
     ASSERT_FALSE(sound.empty()) << "the default sound ships with the program";
     EXPECT_EQ(access(sound.c_str(), R_OK), 0);
@@ -76,6 +85,17 @@ TEST_F(Beep, RegisteringAddsOneLineWithTheDefaultSound)
     std::string line = "\nQuorvel=" + sound + "\n";
     ASSERT_NE(text.find(line), std::string::npos) << text;
     EXPECT_EQ(text.find(line), text.rfind(line)) << "registered twice:\n" << text;
+}
+
+TEST_F(Beep, AProgramWithoutASoundHasNoDefaultSound)
+{
+    // The kit has no sound of its own to fall back on.
+    kit::AppIdentity identity = kit::app_identity();
+    identity.soundFile.clear();
+    kit::set_app_identity(identity);
+    EXPECT_EQ(kit::media::default_sound_path(), "");
+    EXPECT_EQ(add_system_beep_event("Quorvel"), B_ENTRY_NOT_FOUND);
+    EXPECT_NE(access(fMapping.c_str(), F_OK), 0) << "a line without a sound would silence it";
 }
 
 TEST_F(Beep, UserEditsAreKept)
@@ -169,7 +189,7 @@ TEST_F(BeepPlaying, RegisteredEventIsPlayed)
 int play_mapped_to_missing_file(const std::string& folder, const std::string& mapping)
 {
     setenv("SDL_AUDIODRIVER", "dummy", 1);
-    mkdir((folder + "/quorvel").c_str(), 0755);
+    mkdir((folder + "/beep-test").c_str(), 0755);
     write_file(mapping, "Quorvel=" + folder + "/gone.wav\n");
     if (system_beep("Quorvel") != B_OK || !kit::media::wait_for_beeps(10000000))
         return 2;
@@ -201,8 +221,8 @@ int play_without_device(const std::string& log)
 
 int play_without_settings_folder(const std::string& folder)
 {
-    // "quorvel" is a plain file, so no mapping can be written or read.
-    write_file(folder + "/quorvel", "in the way");
+    // The settings folder is a plain file, so no mapping can be written or read.
+    write_file(folder + "/beep-test", "in the way");
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     if (add_system_beep_event("Quorvel") == B_OK)
         return 2;

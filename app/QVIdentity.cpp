@@ -1,0 +1,16 @@
+#include "QVIdentity.h"
+
+#include <AppIdentity.h>
+
+void QVTellKitIdentity()
+{
+    kit::AppIdentity identity;
+    identity.name = "quorvel";
+    identity.envPrefix = "QV_";
+    identity.configFolder = "quorvel";
+    identity.soundFile = "quorvel-alarm.wav";
+#ifdef QV_SOURCE_DATA_DIR
+    identity.dataFolder = QV_SOURCE_DATA_DIR;
+#endif
+    kit::set_app_identity(identity);
+}
