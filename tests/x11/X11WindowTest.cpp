@@ -15,6 +15,7 @@
 #include <vector>
 
 #include <AppDefs.h>
+#include <AppIdentity.h>
 #include <Application.h>
 #include <Message.h>
 #include <Messenger.h>
@@ -262,7 +263,12 @@ TEST(X11WindowDeathTest, NoDisplayIsOneLineOnStderrAndExitStatus1)
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
-            unsetenv("QV_DISPLAY");
+            // The line begins with the name the program gave the kit.
+            kit::AppIdentity identity;
+            identity.name = "nodisplay-test";
+            identity.envPrefix = "NODISPLAY_";
+            kit::set_app_identity(identity);
+            unsetenv("NODISPLAY_DISPLAY");
             setenv("DISPLAY", ":1999", 1);
             setenv("SDL_VIDEODRIVER", "x11", 1);
             BApplication app("application/x-vnd.quorvel-nodisplay-test");
@@ -271,7 +277,7 @@ TEST(X11WindowDeathTest, NoDisplayIsOneLineOnStderrAndExitStatus1)
             app.Run();
             exit(0);
         },
-        ::testing::ExitedWithCode(1), "^quorvel: cannot open display: [^\n]+\n$");
+        ::testing::ExitedWithCode(1), "^nodisplay-test: cannot open display: [^\n]+\n$");
 }
 
 } // namespace
