@@ -2,6 +2,10 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+
+#include <algorithm>
+#include <cmath>
 
 #include <AppDefs.h>
 #include <CheckBox.h>
@@ -120,7 +124,33 @@ ConfigWin::ConfigWin(BMessenger* target, BMessage* message)
     root->AddObject(buttons);
 
     AddObject(root);
+    SetTitle(_TitleFor(_MainWindow()).String());
     Show();
+}
+
+BWindow* ConfigWin::_MainWindow() const
+{
+    BLooper* looper = NULL;
+    if (fMessenger == NULL || fMessenger->Target(&looper) == NULL)
+        return NULL;
+    return dynamic_cast<BWindow*>(looper);
+}
+
+BString ConfigWin::_TitleFor(const BWindow* main)
+{
+    // "Quorvel - garden" has the dialog "Quorvel settings - garden".
+    BString title(main != NULL ? main->Title() : "");
+    const char kApp[] = "Quorvel";
+    if (title.Length() == 0)
+        return BString("Quorvel settings");
+    if (strncmp(title.String(), kApp, sizeof(kApp) - 1) == 0) {
+        BString named("Quorvel settings");
+        named << (title.String() + sizeof(kApp) - 1);
+        return named;
+    }
+    BString other("Settings - ");
+    other << title;
+    return other;
 }
 
 ConfigWin::~ConfigWin()
@@ -284,6 +314,16 @@ void ConfigWin::Show()
 {
     ReadConfig();
     BRect screen = BScreen(B_MAIN_SCREEN_ID).Frame();
+    // Over the middle of the window it belongs to, and on the screen. The
+    // main window shows the dialog from its own thread, so its frame holds.
+    if (BWindow* main = _MainWindow()) {
+        BRect over = main->Frame(), f = Frame();
+        float x = std::floor((over.left + over.right - f.Width()) / 2);
+        float y = std::floor((over.top + over.bottom - f.Height()) / 2);
+        x = std::max(screen.left, std::min(x, screen.right - f.Width()));
+        y = std::max(screen.top, std::min(y, screen.bottom - f.Height()));
+        MoveTo(x, y);
+    }
     if (!screen.Contains(Frame()))
         MoveTo(10, 40);
     lyt::Window::Show();

@@ -1,6 +1,9 @@
 // The settings dialog: the HTTP proxy and the three frame-change actions.
-// Made once, then only hidden and shown; the main window quits it.
+// Made once, then only hidden and shown; the main window quits it. It
+// shows centred over its main window and names the instance in its title.
 #pragma once
+
+#include <String.h>
 
 #include "LytWindow.h"
 
@@ -41,7 +44,11 @@ public:
     BFilePanel* SavePanel() const { return fSavePanel; }
     BFilePanel* RunPanel() const { return fRunPanel; }
 
+    // The dialog's title for the main window it belongs to.
+    static BString _TitleFor(const BWindow* main);
+
 private:
+    BWindow* _MainWindow() const;
     void _Browse(BFilePanel** panel, uint32 what, lyt::BTextControl* field, uint32 flavors);
     void _PanelChose(BMessage* message, lyt::BTextControl* field, bool asCommand);
 

@@ -23,7 +23,9 @@ void BBox::GetFrameSize(BRect* border, BPoint* labelSize)
     if (Label() != NULL) {
         font_height fh;
         GetFontHeight(&fh);
-        float lh = std::ceil(fh.ascent + fh.descent) - 3;
+        // The whole line the label is drawn in, descenders included: a
+        // child placed higher would paint over the label's lowest rows.
+        float lh = std::ceil(fh.ascent + fh.descent + fh.leading);
         border->top = lh;
         *labelSize = BPoint(std::ceil(StringWidth(Label())) + 17, lh);
     } else if (BView* view = LabelView()) {

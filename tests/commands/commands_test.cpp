@@ -922,21 +922,27 @@ TEST_F(DialogTest, UseLastsForTheRunSaveAcrossRestartsAndOnlyProxyChangesRefetch
     Quit();
 }
 
-TEST_F(DialogTest, DialogLeftOffTheScreenComesBackAtTheCorner)
+// The dialog opens over the middle of its own window, wherever it was when
+// it closed, names the instance, and stays on the screen.
+TEST_F(DialogTest, DialogIsCentredOverItsWindowAndNamesTheInstance)
 {
     BMessage m = Settings("", kFiveMinutes);
     m.AddRect("config:winpos", BRect(5000, 3000, 5399, 3049));
-    WriteSettings(m);
-    Start();
+    m.AddPoint("winpos", BPoint(300, 200));
+    WriteSettings(m, "Quorvel-garden");
+    Start({"garden"});
     OpenDialog();
-    InDialog([&](ConfigWin* d) { EXPECT_EQ(d->Frame().LeftTop(), BPoint(10, 40)); });
+    BRect main;
+    WithWindow([&](QVWin* w) { main = w->Frame(); });
+    InDialog([&](ConfigWin* d) {
+        EXPECT_STREQ(d->Title(), "Quorvel settings - garden");
+        BRect f = d->Frame();
+        EXPECT_NEAR((f.left + f.right) / 2, (main.left + main.right) / 2, 1);
+        EXPECT_NEAR((f.top + f.bottom) / 2, (main.top + main.bottom) / 2, 1);
+    });
     kit::write_screen_png(QV_BUILD_DIR "/commands_dialog_screen.png");
+    EXPECT_EQ(ConfigWin::_TitleFor(NULL), BString("Quorvel settings"));
     Quit();
-    // Its place is kept when it goes.
-    BMessage saved = ReadSettings();
-    BRect frame;
-    EXPECT_EQ(saved.FindRect("config:winpos", &frame), B_OK);
-    EXPECT_EQ(frame.LeftTop(), BPoint(10, 40));
 }
 // Everything the program prints to standard output while f runs.
 std::string StdoutOf(const std::function<void()>& f)

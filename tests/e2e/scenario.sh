@@ -170,21 +170,21 @@ pick_refresh 1
 step="settings dialog"
 focus_main
 xdotool key ctrl+s
-wait_until 5 geometry Config >/dev/null || fail "Ctrl+S opened no settings dialog"
-read -r cx cy cw ch < <(geometry Config)
+wait_until 5 geometry "Quorvel settings" >/dev/null || fail "Ctrl+S opened no settings dialog"
+read -r cx cy cw ch < <(geometry "Quorvel settings")
 shot settings-open
-xdotool mousemove $((cx + 18)) $((cy + 112)) click 1 # Save frame
-xdotool mousemove $((cx + 18)) $((cy + 144)) click 1 # Run file
+xdotool mousemove $((cx + 18)) $((cy + 115)) click 1 # Save frame
+xdotool mousemove $((cx + 18)) $((cy + 147)) click 1 # Run file
 sleep 0.3
-xdotool mousemove $((cx + 205)) $((cy + 112)) click 1 key ctrl+a
+xdotool mousemove $((cx + 205)) $((cy + 115)) click 1 key ctrl+a
 xdotool type --delay 10 "$frames"
-xdotool mousemove $((cx + 205)) $((cy + 144)) click 1 key ctrl+a
+xdotool mousemove $((cx + 205)) $((cy + 147)) click 1 key ctrl+a
 xdotool type --delay 10 "$command"
 sleep 0.3
 shot settings-filled
 xdotool key Return # Save is the default button
 saved_at=$SECONDS
-wait_until 5 bash -c '! xdotool search --onlyvisible --name "^Config\$" >/dev/null' ||
+wait_until 5 bash -c '! xdotool search --onlyvisible --name "^Quorvel settings\$" >/dev/null' ||
   fail "the settings dialog did not close on Enter"
 
 step="alarm"

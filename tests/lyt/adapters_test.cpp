@@ -128,7 +128,7 @@ TEST_F(LytAdapterTest, BoxRanges)
     lyt::BBox textBox("Frame-change action", B_FANCY_BORDER);
     font_height fh;
     textBox.GetFontHeight(&fh);
-    float lh = std::ceil(fh.ascent + fh.descent) - 3;
+    float lh = std::ceil(fh.ascent + fh.descent + fh.leading);
     float w = std::ceil(textBox.StringWidth("Frame-change action")) + 17;
     textBox.GetFrameSize(&border, &room);
     EXPECT_EQ(border, BRect(2, lh, 2, 2));
@@ -145,18 +145,18 @@ TEST_F(LytAdapterTest, BoxRanges)
 
 TEST_F(LytAdapterTest, BoxWithA60PixelLabel)
 {
-    // In the kit's plain font "Alarm 12" is 60 pixels wide and the font 14
-    // high (ascent + descent): border top 11, label room 77 by 11.
+    // In the kit's plain font "Alarm 12" is 60 pixels wide and its line 14
+    // high: border top 14 (the label's whole line), label room 77 by 14.
     lyt::BBox box("Alarm 12", B_FANCY_BORDER);
     font_height fh;
     box.GetFontHeight(&fh);
-    ASSERT_EQ(std::ceil(fh.ascent + fh.descent), 14) << "the plain font changed";
+    ASSERT_EQ(std::ceil(fh.ascent + fh.descent + fh.leading), 14) << "the plain font changed";
     ASSERT_EQ(std::ceil(box.StringWidth("Alarm 12")), 60) << "the plain font changed";
-    ExpectRange(box.GetMinMaxSize(), 81, 81, 13, 13);
+    ExpectRange(box.GetMinMaxSize(), 81, 81, 16, 16);
     Leaf* child = new Leaf(MinMax2(200, 10000, 20, 20));
     child->fUseInner = false;
     box.AddObject(child);
-    ExpectRange(box.GetMinMaxSize(), 204, 10004, 33, 33);
+    ExpectRange(box.GetMinMaxSize(), 204, 10004, 36, 36);
 }
 
 TEST_F(LytAdapterTest, BoxPlacesItsChildWithInsetsAndAlignment)
