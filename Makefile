@@ -23,7 +23,10 @@ build: $(BUILD)/CMakeCache.txt
 
 # Every test: the plain build (unit, headless window and X11 tests), then the
 # unit tests again under AddressSanitizer and UndefinedBehaviorSanitizer.
+# Configured again first: a build folder made by `make run` before the test
+# tools were installed has no tests in it yet.
 test: deps
+	cmake -S . -B $(BUILD) $(CMAKE_FLAGS) >/dev/null
 	@$(MAKE) --no-print-directory build
 	@$(MAKE) --no-print-directory test-unit test-x11 test-asan
 
@@ -40,7 +43,9 @@ test-asan:
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest -L unit -j $(JOBS) --output-on-failure --timeout 300 --repeat until-pass:2
 
-run: deps build
+# Only what building and running need: without GoogleTest and Google
+# Benchmark installed the build leaves the tests and benchmarks out.
+run: deps-run build
 	@scripts/run-demo $(BUILD)
 
 bench: deps build

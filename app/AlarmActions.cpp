@@ -1,13 +1,23 @@
 #include "AlarmActions.h"
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <Entry.h>
 #include <File.h>
 #include <Mime.h>
 #include <Roster.h>
 
-namespace alarm_actions {
+namespace alarm_actions
+{
 
-namespace {
+namespace
+{
 
 struct UrlName {
     int32 start; // first byte of the file name
@@ -53,10 +63,78 @@ BString ShellQuote(const char* path)
     return quoted;
 }
 
-status_t SaveFrame(const char* folder, const char* url, const char* stamp, const void* data,
-                   size_t size, BPath* savedPath)
+namespace
 {
+
+bool write_all(int fd, const void* data, size_t size)
+{
+    const char* p = (const char*)data;
+    while (size > 0) {
+        ssize_t n = write(fd, p, size);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            if (n == 0)
+                errno = ENOSPC;
+            return false;
+        }
+        p += n;
+        size -= (size_t)n;
+    }
+    return true;
+}
+
+// Gives temp the name path unless path exists (EEXIST then): never
+// replaces a file, as the platform's B_FAIL_IF_EXISTS never did.
+int rename_no_replace(const char* temp, const char* path)
+{
+    if (renameat2(AT_FDCWD, temp, AT_FDCWD, path, RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS)
+        return errno;
+    // A file system without that rename: a hard link cannot replace either.
+    if (link(temp, path) != 0)
+        return errno;
+    unlink(temp);
+    return 0;
+}
+
+} // namespace
+
+status_t SaveFrame(const char* folder, const char* url, const char* stamp, const void* data,
+                   size_t size, BPath* savedPath, BString* why)
+{
+    auto fail = [why](int error) {
+        if (why != nullptr)
+            why->SetTo(strerror(error));
+        return B_FROM_POSIX_ERROR(error);
+    };
     BString stem = BaseName(url), ext = Ext(url);
+    BString first = stem;
+    first << "_" << stamp << "." << ext;
+    savedPath->SetTo(folder, first.String(), false);
+
+    // The whole frame first, under a hidden name in the same folder.
+    std::string temp = std::string(folder) + "/.quorvel-frame-XXXXXX";
+    int fd = mkostemp(&temp[0], O_CLOEXEC);
+    if (fd < 0)
+        return fail(errno);
+    bool ok = write_all(fd, data, size);
+    int error = errno;
+    if (close(fd) != 0 && ok) {
+        ok = false;
+        error = errno;
+    }
+    if (!ok) {
+        unlink(temp.c_str());
+        return fail(error);
+    }
+    // Saved frames are for the user and whoever they share them with, as
+    // any file they make.
+    mode_t mask = umask(0);
+    umask(mask);
+    chmod(temp.c_str(), 0666 & ~mask);
+
     for (int32 n = 0;;) {
         BString name = stem;
         name << "_" << stamp;
@@ -65,13 +143,13 @@ status_t SaveFrame(const char* folder, const char* url, const char* stamp, const
         name << "." << ext;
         n++;
         savedPath->SetTo(folder, name.String(), false);
-        BFile file(savedPath->Path(), B_WRITE_ONLY | B_CREATE_FILE | B_FAIL_IF_EXISTS);
-        status_t err = file.InitCheck();
-        if (err == B_FILE_EXISTS && n <= 999)
+        int err = rename_no_replace(temp.c_str(), savedPath->Path());
+        if (err == EEXIST && n <= 999)
             continue;
-        if (err != B_OK)
-            return err;
-        file.Write(data, size);
+        if (err != 0) {
+            unlink(temp.c_str());
+            return fail(err);
+        }
         update_mime_info(savedPath->Path(), false, false, false);
         return B_OK;
     }
@@ -87,15 +165,52 @@ BString Command(const char* command, bool withFile, const char* savedPath)
     return result;
 }
 
-status_t RunCommand(const char* command)
+status_t RunCommand(const char* command, team_id* team)
 {
     BEntry shell("/bin/sh", false);
     entry_ref ref;
     if (!shell.Exists() || shell.GetRef(&ref) != B_OK)
         return B_ENTRY_NOT_FOUND;
     const char* args[] = {"-c", command};
-    be_roster->Launch(&ref, 2, args, nullptr);
-    return B_OK;
+    return be_roster->Launch(&ref, 2, args, team);
+}
+
+CommandRunner::Outcome CommandRunner::Run(const char* command, BString* why)
+{
+    if (Running())
+        return kBusy;
+    team_id team = -1;
+    status_t err = RunCommand(command, &team);
+    if (err != B_OK) {
+        why->SetTo(err == B_ENTRY_NOT_FOUND ? "Could not find /bin/sh" : status_text(err));
+        return kCannotStart;
+    }
+    fTeam = team;
+    fLookedAt = false;
+    return kStarted;
+}
+
+bool CommandRunner::Running() const
+{
+    return fTeam > 0 && be_roster->IsRunning(fTeam);
+}
+
+bool CommandRunner::EndedUnstarted(BString* why)
+{
+    if (fLookedAt || Running())
+        return false;
+    fLookedAt = true;
+    int status = 0;
+    if (!be_roster->GetExitStatus(fTeam, &status))
+        return false;
+    // The shell's own answers for a command it could not run.
+    if (status == 127)
+        why->SetTo("command not found");
+    else if (status == 126)
+        why->SetTo("command not executable");
+    else
+        return false;
+    return true;
 }
 
 } // namespace alarm_actions

@@ -3,9 +3,12 @@
 #pragma once
 
 #include <Path.h>
+#include <AppDefs.h>
+#include <OS.h>
 #include <String.h>
 
-namespace alarm_actions {
+namespace alarm_actions
+{
 
 // The stem and the extension of the file named by a URL (query included).
 BString BaseName(const char* url);
@@ -16,18 +19,44 @@ BString Ext(const char* url);
 BString ShellQuote(const char* path);
 
 // Saves data as folder/stem_stamp.ext, or stem_stamp[n].ext for the first
-// n in 1..999 that does not exist yet. savedPath ends as the last name
-// tried, also when nothing could be saved. Returns B_OK when a file was
-// written.
+// n in 1..999 that does not exist yet. The bytes go to a hidden temporary
+// file first, which is then renamed to its name without replacing anything:
+// a reader never sees half a frame, and a failed or short write (a full
+// disk) leaves nothing behind. Returns B_OK when the whole frame was
+// saved, savedPath naming it; otherwise the error, with the system's reason
+// in *why, and savedPath is the last name tried.
 status_t SaveFrame(const char* folder, const char* url, const char* stamp, const void* data,
-                   size_t size, BPath* savedPath);
+                   size_t size, BPath* savedPath, BString* why = nullptr);
 
 // The command with every "{FILE}" replaced by a space and, when a file was
 // saved, its quoted path.
 BString Command(const char* command, bool withFile, const char* savedPath);
 
 // Starts "/bin/sh -c command" without waiting. B_ENTRY_NOT_FOUND when the
-// shell cannot be looked up.
-status_t RunCommand(const char* command);
+// shell cannot be looked up, another error when it cannot be started.
+// team, when given, receives the shell's pid.
+status_t RunCommand(const char* command, team_id* team = nullptr);
+
+// The alarm command of one instance: at most one runs at a time, however
+// long it takes (an image viewer left open, a slow upload).
+class CommandRunner
+{
+public:
+    enum Outcome {
+        kStarted,
+        kBusy,        // the previous one still runs; nothing was started
+        kCannotStart, // see why
+    };
+    Outcome Run(const char* command, BString* why);
+    // When the last command has ended since the last call and its shell
+    // said it could not find or execute it (status 126 or 127), true and
+    // why; each ended command is looked at once.
+    bool EndedUnstarted(BString* why);
+    bool Running() const;
+
+private:
+    team_id fTeam = -1;
+    bool fLookedAt = true;
+};
 
 } // namespace alarm_actions

@@ -3,9 +3,11 @@
 #include <cstdio>
 #include <cstring>
 
-namespace command_line {
+namespace command_line
+{
 
-namespace {
+namespace
+{
 
 const int kMaxNameBytes = 64;
 
@@ -25,7 +27,10 @@ const char* Usage()
            "  -V, --version  print the version and exit\n";
 }
 
-const char* Version() { return "Quorvel 1.0.0"; }
+const char* Version()
+{
+    return "Quorvel 1.0.0";
+}
 
 bool RefuseInstanceName(const char* name, BString* why)
 {

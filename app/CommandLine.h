@@ -4,7 +4,8 @@
 
 #include <String.h>
 
-namespace command_line {
+namespace command_line
+{
 
 enum Action {
     kRun,        // run the instance Parsed::instance ("" for the default one)

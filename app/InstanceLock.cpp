@@ -11,7 +11,8 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-namespace {
+namespace
+{
 
 // The abstract socket's name: the user and a hash of the key, short
 // enough for any key.
@@ -128,8 +129,7 @@ void InstanceLock::_Serve()
         // Only the same user may bring our window up.
         ucred cred;
         socklen_t credLen = sizeof(cred);
-        if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &credLen) == 0 &&
-            cred.uid == getuid()) {
+        if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &credLen) == 0 && cred.uid == getuid()) {
             SetTimeouts(fd, 1000);
             char request[32] = {0};
             ssize_t n = recv(fd, request, sizeof(request) - 1, 0);

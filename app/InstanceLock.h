@@ -10,12 +10,13 @@
 #include <string>
 #include <thread>
 
-class InstanceLock {
+class InstanceLock
+{
 public:
     enum Result {
-        kClaimed,       // this process is the instance now
-        kRunning,       // another process is; it was asked to come to the front
-        kUnavailable,   // neither could be made sure of (no sockets): run anyway
+        kClaimed,     // this process is the instance now
+        kRunning,     // another process is; it was asked to come to the front
+        kUnavailable, // neither could be made sure of (no sockets): run anyway
     };
 
     InstanceLock() = default;

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <deque>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
@@ -61,6 +62,18 @@ public:
     {
         std::lock_guard<std::mutex> lock(fLock);
         return fChildren.count(pid) != 0;
+    }
+
+    bool ExitStatus(pid_t pid, int* status)
+    {
+        std::lock_guard<std::mutex> lock(fLock);
+        for (const auto& [p, s] : fEnded) {
+            if (p == pid) {
+                *status = s;
+                return true;
+            }
+        }
+        return false;
     }
 
     bool WaitGone(pid_t pid, bigtime_t timeout)
@@ -124,6 +137,12 @@ private:
                         close(it->second);
                     fChildren.erase(it);
                 }
+                if (r == pid) {
+                    fEnded.push_back(
+                        {pid, WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status)});
+                    if (fEnded.size() > kEndedKept)
+                        fEnded.pop_front();
+                }
                 fGone.notify_all();
             }
         }
@@ -132,6 +151,9 @@ private:
     std::mutex fLock;
     std::condition_variable fGone;
     std::map<pid_t, int> fChildren; // running children and their pidfds
+    // The exit statuses of the children that ended last.
+    static constexpr size_t kEndedKept = 64;
+    std::deque<std::pair<pid_t, int>> fEnded;
     int fWake[2] = {-1, -1};
     bool fStarted = false;
 };
@@ -220,4 +242,9 @@ bool BRoster::IsRunning(team_id team) const
 bool BRoster::WaitForExit(team_id team, bigtime_t timeout) const
 {
     return team > 0 && Reaper::Get().WaitGone((pid_t)team, timeout);
+}
+
+bool BRoster::GetExitStatus(team_id team, int* status) const
+{
+    return team > 0 && Reaper::Get().ExitStatus((pid_t)team, status);
 }

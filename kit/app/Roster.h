@@ -32,6 +32,9 @@ public:
     bool IsRunning(team_id team) const;
     // Waits until that child has ended and is reaped; false on time-out.
     bool WaitForExit(team_id team, bigtime_t timeout) const;
+    // The exit status of an ended child (128 + the signal's number for one
+    // killed by a signal), while it is among the last 64 that ended.
+    bool GetExitStatus(team_id team, int* status) const;
 };
 
 extern const BRoster* be_roster;

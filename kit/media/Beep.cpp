@@ -1,5 +1,7 @@
 #include "Beep.h"
 
+#include <cstdio>
+
 #include <limits.h>
 #include <unistd.h>
 
@@ -132,4 +134,19 @@ status_t system_beep(const char* eventName)
 status_t beep()
 {
     return system_beep(nullptr);
+}
+
+status_t last_beep_outcome(char* reason, size_t size, int32* sequence)
+{
+    kit::media::BeepReport report = kit::media::beep_report();
+    if (sequence != nullptr)
+        *sequence = report.ended;
+    if (reason != nullptr && size > 0)
+        snprintf(reason, size, "%s", report.lastOutcome.c_str());
+    const std::string& outcome = report.lastOutcome;
+    if (outcome.rfind("no audio", 0) == 0)
+        return B_NO_INIT;
+    if (outcome.rfind("unreadable", 0) == 0)
+        return B_IO_ERROR;
+    return B_OK;
 }

@@ -22,3 +22,10 @@ status_t system_beep(const char* eventName = nullptr);
 
 // The default sound.
 status_t beep();
+
+// How the last sound handed to the player ended, for a program that tells
+// its user: B_OK when it played (or none has ended yet), B_NO_INIT when
+// there was no audio device, B_IO_ERROR when the file could not be read.
+// reason (size bytes, may be NULL) gets the player's words. sequence, when
+// given, counts the sounds that have ended, so a caller sees each one once.
+status_t last_beep_outcome(char* reason, size_t size, int32* sequence = nullptr);

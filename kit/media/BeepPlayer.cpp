@@ -177,6 +177,7 @@ void BeepPlayer::Record(const Request& request, bool played, const std::string& 
     std::lock_guard<std::mutex> lock(fLock);
     if (played)
         fReport.played++;
+    fReport.ended++;
     fReport.lastEvent = request.event;
     fReport.lastFile = request.file;
     fReport.lastOutcome = outcome;

@@ -18,6 +18,7 @@ namespace media
 struct BeepReport {
     int32 requested = 0; // sounds handed to the player
     int32 played = 0;    // sounds an audio device accepted
+    int32 ended = 0;     // sounds handled, played or not
     std::string lastEvent;
     std::string lastFile;
     std::string lastOutcome;

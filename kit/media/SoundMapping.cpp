@@ -6,6 +6,8 @@
 
 #include <cerrno>
 #include <fstream>
+#include <iterator>
+#include <sstream>
 
 #include <AppIdentity.h>
 #include <FindDirectory.h>
@@ -56,12 +58,9 @@ std::string mapping_file_path()
     return std::string(settings.Path()) + "/" + kit::app_identity().configFolder + "/" + kFileName;
 }
 
-status_t find_sound_for_event(const std::string& name, std::string* file)
+status_t find_sound_in_text(const std::string& text, const std::string& name, std::string* file)
 {
-    std::string path = mapping_file_path();
-    if (path.empty())
-        return B_NAME_NOT_FOUND;
-    std::ifstream in(path);
+    std::istringstream in(text);
     std::string line, key, value;
     while (std::getline(in, line)) {
         if (parse_line(line, &key, &value) && key == name) {
@@ -70,6 +69,16 @@ status_t find_sound_for_event(const std::string& name, std::string* file)
         }
     }
     return B_NAME_NOT_FOUND;
+}
+
+status_t find_sound_for_event(const std::string& name, std::string* file)
+{
+    std::string path = mapping_file_path();
+    if (path.empty())
+        return B_NAME_NOT_FOUND;
+    std::ifstream in(path, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return find_sound_in_text(text, name, file);
 }
 
 status_t add_event_line(const std::string& name, const std::string& file)

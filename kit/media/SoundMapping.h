@@ -17,6 +17,10 @@ std::string mapping_file_path();
 // missing file has none). The first line for a name wins.
 status_t find_sound_for_event(const std::string& name, std::string* file);
 
+// The same lookup in the text of a mapping file (what the file reader uses;
+// the fuzzer feeds it anything).
+status_t find_sound_in_text(const std::string& text, const std::string& name, std::string* file);
+
 // Appends "name=file" unless the file already has a line for name.
 status_t add_event_line(const std::string& name, const std::string& file);
 

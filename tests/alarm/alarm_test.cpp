@@ -1,6 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <dirent.h>
 #include <fstream>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <vector>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
@@ -29,6 +37,19 @@ std::string ReadFile(const std::string& path)
     std::stringstream s;
     s << in.rdbuf();
     return s.str();
+}
+
+std::vector<std::string> Listing(const std::string& dir)
+{
+    std::vector<std::string> names;
+    if (DIR* d = opendir(dir.c_str())) {
+        while (dirent* e = readdir(d))
+            if (strcmp(e->d_name, ".") && strcmp(e->d_name, ".."))
+                names.push_back(e->d_name);
+        closedir(d);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 } // namespace
@@ -67,9 +88,99 @@ TEST(AlarmSave, NeverOverwritesAndNumbersInTheSameSecond)
     // An empty extension still gets its dot.
     ASSERT_EQ(alarm_actions::SaveFrame(dir.c_str(), "http://h/snapshot", "s", "x", 1, &saved), B_OK);
     EXPECT_EQ(std::string(saved.Path()), dir + "/snapshot_s.");
-    // A missing folder saves nothing but still names the path for the command.
-    EXPECT_NE(alarm_actions::SaveFrame((dir + "/missing").c_str(), url, "s", "x", 1, &saved), B_OK);
-    EXPECT_EQ(std::string(saved.Path()), dir + "/missing/cam_s.jpg");
+    // A missing folder saves nothing and says why.
+    BString why;
+    EXPECT_NE(alarm_actions::SaveFrame((dir + "/missing").c_str(), url, "s", "x", 1, &saved, &why),
+              B_OK);
+    EXPECT_STREQ(why.String(), strerror(ENOENT));
+    // Nothing but the frames is left in the folder.
+    EXPECT_EQ(Listing(dir).size(), 3u);
+}
+
+// A full disk: whole frames are saved, the one that does not fit leaves no
+// part behind and says why, and so does every later one. As root on a small
+// tmpfs, else with a file size limit, which fails the same write.
+TEST(AlarmSave, AFullDiskLeavesNoPartialFrameAndSaysWhy)
+{
+    std::string dir = TempDir("full");
+    bool mounted = geteuid() == 0 &&
+                   mount("tmpfs", dir.c_str(), "tmpfs", 0, "size=200k,mode=0700") == 0;
+    struct rlimit old;
+    getrlimit(RLIMIT_FSIZE, &old);
+    auto oldHandler = signal(SIGXFSZ, SIG_IGN);
+    if (!mounted) {
+        struct rlimit small = old;
+        small.rlim_cur = 100000;
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    }
+    std::string frame(33699, 'f');
+    frame[0] = (char)0xFF;
+    int whole = 0;
+    BString why;
+    status_t last = B_OK;
+    BPath saved;
+    for (int i = 0; i < 12; i++) {
+        why = "";
+        last = alarm_actions::SaveFrame(dir.c_str(), "http://h/cam.jpg", "240131-235959",
+                                        frame.data(), frame.size(), &saved, &why);
+        if (last != B_OK)
+            break;
+        whole++;
+        EXPECT_EQ(ReadFile(saved.Path()), frame);
+    }
+    if (!mounted) {
+        setrlimit(RLIMIT_FSIZE, &old);
+    }
+    signal(SIGXFSZ, oldHandler);
+    EXPECT_GE(whole, mounted ? 4 : 0);
+    EXPECT_NE(last, B_OK) << "the disk never filled";
+    EXPECT_STREQ(why.String(), mounted ? strerror(ENOSPC) : strerror(EFBIG));
+    // Only whole frames, under their own names: no part, no temporary file.
+    std::vector<std::string> names = Listing(dir);
+    EXPECT_EQ((int)names.size(), whole);
+    for (const std::string& name : names) {
+        EXPECT_EQ(name.rfind("cam_240131-235959", 0), 0u) << name;
+        EXPECT_EQ(ReadFile(dir + "/" + name), frame) << name;
+    }
+    if (mounted)
+        umount(dir.c_str());
+}
+
+TEST(AlarmCommand, OneCommandAtATime)
+{
+    std::string dir = TempDir("runner");
+    std::string gate = dir + "/gate", log = dir + "/log";
+    BString command;
+    command << "echo started >> " << alarm_actions::ShellQuote(log.c_str()) << "; while [ ! -e "
+            << alarm_actions::ShellQuote(gate.c_str()) << " ]; do sleep 0.01; done";
+    alarm_actions::CommandRunner runner;
+    BString why;
+    EXPECT_EQ(runner.Run(command.String(), &why), alarm_actions::CommandRunner::kStarted);
+    for (int i = 0; i < 5; i++)
+        EXPECT_EQ(runner.Run(command.String(), &why), alarm_actions::CommandRunner::kBusy);
+    EXPECT_TRUE(runner.Running());
+    std::ofstream(gate).put('x');
+    bigtime_t until = system_time() + 10000000;
+    while (runner.Running() && system_time() < until)
+        snooze(5000);
+    EXPECT_FALSE(runner.Running());
+    EXPECT_FALSE(runner.EndedUnstarted(&why));
+    EXPECT_EQ(ReadFile(log), "started\n");
+    EXPECT_EQ(runner.Run(command.String(), &why), alarm_actions::CommandRunner::kStarted);
+    until = system_time() + 10000000;
+    while (runner.Running() && system_time() < until)
+        snooze(5000);
+    EXPECT_EQ(ReadFile(log), "started\nstarted\n");
+
+    // A command the shell cannot find is told once, after it has ended.
+    EXPECT_EQ(runner.Run("no-such-command-of-quorvel {FILE} 2>/dev/null", &why),
+              alarm_actions::CommandRunner::kStarted);
+    until = system_time() + 10000000;
+    while (runner.Running() && system_time() < until)
+        snooze(5000);
+    EXPECT_TRUE(runner.EndedUnstarted(&why));
+    EXPECT_STREQ(why.String(), "command not found");
+    EXPECT_FALSE(runner.EndedUnstarted(&why));
 }
 
 TEST(AlarmCommand, FilePartIsASpaceAndTheQuotedPath)

@@ -19,7 +19,8 @@
 
 extern char** environ;
 
-namespace {
+namespace
+{
 
 std::vector<std::string> Tree(const std::string& dir)
 {
@@ -41,7 +42,8 @@ std::string ReadFile(const std::string& path)
     return s.str();
 }
 
-class InstanceTest : public ProgramTest {
+class InstanceTest : public ProgramTest
+{
 protected:
     // Runs the application with these arguments to its end; its exit status,
     // or -1 when it did not end in time.
@@ -82,12 +84,9 @@ TEST_F(InstanceTest, NamesThatLeaveTheSettingsFolderStartNothing)
         std::string name;
         const char* why;
     } cases[] = {
-        {"cam/../../x", "holds a '/'"},
-        {"../../outside", "holds a '/'"},
-        {"a/b", "holds a '/'"},
-        {".hidden", "starts with '.'"},
-        {"..", "starts with '.'"},
-        {std::string(65, 'n'), "longer than 64 bytes"},
+        {"cam/../../x", "holds a '/'"}, {"../../outside", "holds a '/'"},
+        {"a/b", "holds a '/'"},         {".hidden", "starts with '.'"},
+        {"..", "starts with '.'"},      {std::string(65, 'n'), "longer than 64 bytes"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -126,9 +125,7 @@ TEST_F(InstanceTest, ASecondStartBringsTheFirstWindowToTheFront)
     Window()->PostMessage('conf');
     ASSERT_TRUE(WaitFor([&] {
         bool behind = false;
-        WithWindow([&](QVWin* w) {
-            behind = w->ConfigWindow() != nullptr && !w->IsActive();
-        });
+        WithWindow([&](QVWin* w) { behind = w->ConfigWindow() != nullptr && !w->IsActive(); });
         return behind;
     }));
     std::string before = ReadFile(ConfigPath("Quorvel-garden"));

@@ -15,7 +15,8 @@
 
 #include "Settings_.h"
 
-namespace {
+namespace
+{
 
 const char* const kUsage =
     "usage: qvsettings dump FILE\n"
@@ -239,8 +240,8 @@ int main(int argc, char** argv)
         bool force = !strcmp(argv[2], "--force");
         int first = force ? 3 : 2;
         if (argc - first >= 4)
-            return DoSet(force, argv[first], argv[first + 1], argv[first + 2],
-                         argc - first - 3, argv + first + 3);
+            return DoSet(force, argv[first], argv[first + 1], argv[first + 2], argc - first - 3,
+                         argv + first + 3);
     }
     fputs(kUsage, stderr);
     return 2;
