@@ -85,6 +85,8 @@ public:
     void Refresh();
     void ActivateRow(int32 row); // Enter or a double click on a row
     void OpenPressed();
+    // The path in the field: enter is true for Enter (or Open) pressed there.
+    void TypedPath(bool enter);
     void GoUp();
     void Choose(const std::string& path);
 
@@ -124,11 +126,39 @@ public:
     {
         BRect in = Inner();
         float top = in.top + (row - fTop) * RowHeight();
-        return BRect(in.left, top, in.right - 6, top + RowHeight() - 1);
+        float right = HasBar() ? BarFrame().left - 2 : in.right;
+        return BRect(in.left, top, right, top + RowHeight() - 1);
+    }
+    // A scroll bar along the right side, when the rows do not all fit: a
+    // track to click for a page, and a thumb to drag.
+    float BarWidth() const { return std::ceil(RowHeight() * 0.6f); }
+    bool HasBar() const { return (int32)fPanel->fEntries.size() > VisibleRows(); }
+    BRect BarFrame() const
+    {
+        BRect in = Inner();
+        return BRect(in.right - BarWidth() + 1, in.top, in.right, in.bottom);
+    }
+    int32 MaxTop() const
+    {
+        return std::max<int32>(0, (int32)fPanel->fEntries.size() - VisibleRows());
+    }
+    float ThumbLength() const
+    {
+        BRect bar = BarFrame();
+        float h = bar.Height() + 1;
+        float n = std::max<float>(1, (float)fPanel->fEntries.size());
+        return std::min(h, std::max(BarWidth() * 1.5f, std::floor(h * VisibleRows() / n)));
+    }
+    BRect ThumbFrame() const
+    {
+        BRect bar = BarFrame();
+        float room = bar.Height() + 1 - ThumbLength();
+        float top = bar.top + (MaxTop() > 0 ? std::floor(room * fTop / MaxTop()) : 0);
+        return BRect(bar.left, top, bar.right, top + ThumbLength() - 1);
     }
     int32 RowAt(BPoint where) const
     {
-        if (!Inner().Contains(where))
+        if (!Inner().Contains(where) || (HasBar() && where.x >= BarFrame().left - 1))
             return -1;
         int32 row = fTop + (int32)((where.y - Inner().top) / RowHeight());
         return row < (int32)fPanel->fEntries.size() ? row : -1;
@@ -220,18 +250,33 @@ public:
         }
         ConstrainClippingRegion(NULL);
         // Where the visible rows lie in the list.
-        if (n > VisibleRows()) {
-            float h = in.Height() + 1;
-            float thumbTop = in.top + h * fTop / n;
-            float thumbBottom = in.top + h * std::min(n, fTop + VisibleRows()) / n - 1;
-            SetHighColor(tint_color(kit::look::Panel(), B_DARKEN_2_TINT));
-            FillRect(BRect(in.right - 3, thumbTop, in.right - 1, thumbBottom));
+        if (HasBar()) {
+            rgb_color panel = kit::look::Panel();
+            SetHighColor(tint_color(panel, B_DARKEN_1_TINT));
+            FillRect(BarFrame());
+            BRect thumb = ThumbFrame();
+            SetHighColor(fDragging ? tint_color(panel, B_DARKEN_1_TINT) : panel);
+            FillRect(thumb);
+            SetHighColor(tint_color(panel, B_DARKEN_3_TINT));
+            StrokeRect(thumb);
         }
     }
 
     void MouseDown(BPoint where) override
     {
         MakeFocus(true);
+        if (HasBar() && BarFrame().Contains(where)) {
+            BRect thumb = ThumbFrame();
+            if (thumb.Contains(where)) {
+                fDragging = true;
+                fDragOffset = where.y - thumb.top;
+                SetMouseEventMask(B_POINTER_EVENTS, B_LOCK_WINDOW_FOCUS | B_NO_POINTER_HISTORY);
+                Invalidate();
+            } else {
+                ScrollRows(where.y < thumb.top ? -VisibleRows() : VisibleRows());
+            }
+            return;
+        }
         int32 row = RowAt(where);
         Select(row);
         int32 clicks = 1;
@@ -291,6 +336,26 @@ public:
         BView::KeyDown(bytes, numBytes);
     }
 
+    void MouseMoved(BPoint where, uint32, const BMessage*) override
+    {
+        if (!fDragging)
+            return;
+        BRect bar = BarFrame();
+        float room = bar.Height() + 1 - ThumbLength();
+        if (room <= 0)
+            return;
+        int32 top = (int32)std::lround((where.y - fDragOffset - bar.top) / room * MaxTop());
+        ScrollRows(top - fTop);
+    }
+
+    void MouseUp(BPoint) override
+    {
+        if (fDragging) {
+            fDragging = false;
+            Invalidate();
+        }
+    }
+
     void MakeFocus(bool focus) override
     {
         BView::MakeFocus(focus);
@@ -298,6 +363,9 @@ public:
     }
 
     void FrameResized(float, float) override { Invalidate(); }
+
+    bool fDragging = false;
+    float fDragOffset = 0;
 
     FilePanelWindow* fPanel;
     int32 fSelected = -1;
@@ -425,8 +493,48 @@ void FilePanelWindow::ActivateRow(int32 row)
         Choose(e.path);
 }
 
+void FilePanelWindow::TypedPath(bool enter)
+{
+    std::string path = fPath->Text();
+    if (!path.empty() && path[0] == '~')
+        path = home_folder() + path.substr(1);
+    if (path.empty() || path[0] != '/')
+        path = join(fFolder, path);
+    BPath normal(path.c_str(), NULL, true);
+    if (normal.InitCheck() == B_OK && normal.Path() != NULL)
+        path = normal.Path();
+    if (is_directory(path)) {
+        // A folder panel picks the folder typed; any other opens it.
+        bool pick = enter && (fFlavors & B_DIRECTORY_NODE) && fMode != B_SAVE_PANEL;
+        if (path != fFolder || !pick)
+            SetFolder(path);
+        if (pick)
+            Choose(path);
+        return;
+    }
+    BEntry entry(path.c_str(), true);
+    if (!entry.Exists() || fMode == B_SAVE_PANEL) {
+        fPath->SetText(fFolder.c_str());
+        return;
+    }
+    if (enter && (fFlavors & B_FILE_NODE)) {
+        Choose(path);
+        return;
+    }
+    // Not to be picked here: show it in its folder.
+    SetFolder(parent_of(path));
+    for (int32 i = 0; i < (int32)fEntries.size(); i++)
+        if (fEntries[i].path == path)
+            fList->Select(i);
+}
+
 void FilePanelWindow::OpenPressed()
 {
+    // Enter in the path field: the path typed there, not the list's row.
+    if (CurrentFocus() == fPath->TextView()) {
+        TypedPath(true);
+        return;
+    }
     int32 row = fList->fSelected;
     if (fMode == B_SAVE_PANEL) {
         if (row >= 0 && row < (int32)fEntries.size() && fEntries[row].directory) {
@@ -482,27 +590,12 @@ void FilePanelWindow::MessageReceived(BMessage* message)
     case kMsgCancel:
         Hide();
         return;
-    case kMsgPath: {
-        // A typed path: a folder is opened, a file chosen when it may be.
-        std::string path = fPath->Text();
-        if (!path.empty() && path[0] == '~')
-            path = home_folder() + path.substr(1);
-        if (path.empty() || path[0] != '/')
-            path = join(fFolder, path);
-        BPath normal(path.c_str(), NULL, true);
-        if (normal.InitCheck() == B_OK && normal.Path() != NULL)
-            path = normal.Path();
-        if (is_directory(path)) {
-            SetFolder(path);
-        } else {
-            BEntry entry(path.c_str(), true);
-            if (entry.Exists() && (fFlavors & B_FILE_NODE))
-                Choose(path);
-            else
-                fPath->SetText(fFolder.c_str());
-        }
+    case kMsgPath:
+        // Enter in the field presses Open next, which takes the path then;
+        // this is the commit of leaving the field, which only navigates.
+        if (CurrentFocus() != fPath->TextView())
+            TypedPath(false);
         return;
-    }
     case B_KEY_DOWN: {
         int32 raw = 0;
         if (message->FindInt32("raw_char", &raw) == B_OK && raw == B_ESCAPE) {

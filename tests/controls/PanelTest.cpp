@@ -8,10 +8,13 @@
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <Alert.h>
 #include <Button.h>
 #include <FilePanel.h>
+
+#include "ControlLook.h"
 
 namespace
 {
@@ -147,6 +150,123 @@ TEST_F(PanelTest, FilePanelChoosesFilesNotFolders)
     PanelKey("\x1b");
     EXPECT_TRUE(WaitFor([&] { return !fPanel->IsShowing(); }));
     EXPECT_EQ(fWindow->Received('fpsa').size(), 1u);
+}
+
+// Enter on a typed path: a file is picked at once (whatever row the list
+// had selected), a folder is opened and nothing picked.
+TEST_F(PanelTest, EnterOnATypedFilePathPicksThatFile)
+{
+    FILE* f = fopen((fRoot + "/beta/inner/cam.sh").c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    fclose(f);
+    MakePanel(B_FILE_NODE);
+    PanelKey("\x1f"); // a row is selected in the list
+    BView* path = fPanel->Window()->FindView("path");
+    ASSERT_NE(path, nullptr);
+    auto typePath = [&](const std::string& text) {
+        kit::inject_click(Centre(path));
+        PanelKey("a", B_COMMAND_KEY);
+        Type(text.c_str());
+        Sync(fPanel->Window());
+        PanelKey("\n");
+    };
+    typePath(fRoot + "/beta");
+    entry_ref dir;
+    EXPECT_TRUE(WaitFor([&] {
+        fPanel->GetPanelDirectory(&dir);
+        return dir.path == fRoot + "/beta";
+    })) << dir.path;
+    EXPECT_TRUE(fPanel->IsShowing());
+    EXPECT_TRUE(fWindow->Received('fpsa').empty());
+
+    typePath("inner/cam.sh"); // relative to the folder shown
+    EXPECT_EQ(ChosenPath(), fRoot + "/beta/inner/cam.sh");
+    EXPECT_TRUE(WaitFor([&] { return !fPanel->IsShowing(); }));
+    snooze(50000);
+    EXPECT_EQ(fWindow->Received('fpsa').size(), 1u);
+}
+
+// A long folder: the scroll bar is wide enough to hit, its thumb can be
+// dragged, and a click on its track turns a page.
+TEST_F(PanelTest, LongFolderHasAUsableScrollBar)
+{
+    for (int i = 0; i < 60; i++) {
+        char name[32];
+        snprintf(name, sizeof name, "/file-%02d", i);
+        FILE* f = fopen((fRoot + name).c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        fclose(f);
+    }
+    MakePanel(B_FILE_NODE);
+    BWindow* w = fPanel->Window();
+    BView* list = w->FindView("entries");
+    ASSERT_NE(list, nullptr);
+    BRect bounds;
+    float row = 0;
+    if (w->Lock()) {
+        bounds = list->Bounds();
+        font_height fh;
+        list->GetFontHeight(&fh);
+        row = std::ceil(fh.ascent + fh.descent + fh.leading) + 4;
+        w->Unlock();
+    }
+    // The thumb sits at the top of the bar: darker edges, at least as wide
+    // as most of a row is high, and a good part of a row tall.
+    rgb_color edge = tint_color(kit::look::Panel(), B_DARKEN_3_TINT);
+    int32 across = 0, down = 0;
+    for (float x = bounds.right - 40; x <= bounds.right - 2; x++)
+        across += ScreenPixel(At(list, BPoint(x, 2 + row))) == edge;
+    EXPECT_EQ(across, 2) << "the thumb's two sides";
+    float barLeft = -1;
+    for (float x = bounds.right - 40; x <= bounds.right && barLeft < 0; x++)
+        if (ScreenPixel(At(list, BPoint(x, 2 + row))) == edge)
+            barLeft = x;
+    ASSERT_GE(barLeft, 0);
+    EXPECT_GE(bounds.right - 2 - barLeft + 1, row * 0.5f) << "the bar is too narrow";
+    for (float y = 2; y < bounds.bottom; y++)
+        down += ScreenPixel(At(list, BPoint(barLeft, y))) == edge;
+    EXPECT_GE(down, row * 0.8f) << "the thumb is too short";
+
+    // What the first two rows show, as pixels.
+    auto topRows = [&] {
+        std::vector<uint32> px;
+        for (float y = 2; y < 2 + 2 * row; y += 2)
+            for (float x = 24; x < 120; x += 3) {
+                rgb_color c = ScreenPixel(At(list, BPoint(x, y)));
+                px.push_back((uint32)c.red << 16 | (uint32)c.green << 8 | c.blue);
+            }
+        return px;
+    };
+    const std::vector<uint32> atTop = topRows();
+    // A click low on the track turns a page; a drag of the thumb to the
+    // bottom shows the last rows.
+    kit::inject_click(At(list, BPoint(barLeft + 3, bounds.bottom - 4)));
+    Sync(w);
+    const std::vector<uint32> paged = topRows();
+    EXPECT_NE(paged, atTop) << "a click on the track did not scroll";
+    // The thumb's top row, wherever it is now.
+    auto thumbTop = [&] {
+        for (float y = 2; y < bounds.bottom - 2; y++)
+            if (ScreenPixel(At(list, BPoint(barLeft + 3, y))) == edge)
+                return y;
+        return -1.0f;
+    };
+    float t = thumbTop();
+    ASSERT_GT(t, 2 + row) << "the page did not move the thumb";
+    kit::inject_mouse_down(At(list, BPoint(barLeft + 3, t + 3)));
+    kit::inject_mouse_move(At(list, BPoint(barLeft + 3, bounds.bottom + 300)));
+    kit::inject_mouse_up(At(list, BPoint(barLeft + 3, bounds.bottom + 300)));
+    Sync(w);
+    EXPECT_NE(topRows(), paged) << "dragging the thumb down did not scroll";
+    // At the bottom now; dragged all the way up, the list shows its first
+    // rows again.
+    t = thumbTop();
+    EXPECT_GT(t + down, bounds.bottom - 6) << "the thumb did not reach the bottom";
+    kit::inject_mouse_down(At(list, BPoint(barLeft + 3, t + 3)));
+    kit::inject_mouse_move(At(list, BPoint(barLeft + 3, -300)));
+    kit::inject_mouse_up(At(list, BPoint(barLeft + 3, -300)));
+    Sync(w);
+    EXPECT_EQ(topRows(), atTop);
 }
 
 // ---- alerts -----------------------------------------------------------
