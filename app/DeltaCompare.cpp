@@ -128,22 +128,14 @@ static inline int32 Channel(uint32 pixel, int shift)
     return (int32)((pixel >> shift) & 0xff);
 }
 
-bool DeltaCompareScalar(const DeltaFrame& current, const DeltaFrame* reference,
-                        const DeltaImage& delta, const DeltaSelection& selection, int32 gain,
-                        const uint8 fireLevel[256], DeltaResult* result)
+uint64 delta_scalar_rows(const DeltaJob& job, int32 gain, const uint8 fireLevel[256], int32 from,
+                         int32 to)
 {
-    DeltaJob job;
-    if (!delta_prepare(current, reference, delta, selection, &job))
-        return false;
     const int32 W = job.w, H = job.h, dW = job.dw, dH = job.dh;
     const bool drawDelta = dW > 0 && dH > 0;
-    if (drawDelta) {
-        for (int32 y = 0; y < dH; y++)
-            memset(job.delta + (size_t)y * job.deltaBpr, 0, (size_t)job.deltaBpr);
-    }
     const int32 x0 = job.sel.x0, x1 = job.sel.x1, y0 = job.sel.y0, y1 = job.sel.y1;
     uint64 S = 0;
-    for (int32 y = 0; y < H; y++) {
+    for (int32 y = from; y < to; y++) {
         const uint8* nrow = job.cur + (size_t)y * job.curBpr;
         const uint8* rrow = job.ref != NULL ? job.ref + (size_t)y * job.refBpr : NULL;
         uint8* prow = drawDelta ? job.delta + (size_t)((int64)y * dH / H) * job.deltaBpr : NULL;
@@ -167,7 +159,107 @@ bool DeltaCompareScalar(const DeltaFrame& current, const DeltaFrame* reference,
                 S += (uint64)d;
         }
     }
-    delta_finish(job, S, result);
+    return S;
+}
+
+static void ClearDelta(const DeltaJob& job)
+{
+    if (job.dw > 0 && job.dh > 0) {
+        for (int32 y = 0; y < job.dh; y++)
+            memset(job.delta + (size_t)y * job.deltaBpr, 0, (size_t)job.deltaBpr);
+    }
+}
+
+bool DeltaCompareScalar(const DeltaFrame& current, const DeltaFrame* reference,
+                        const DeltaImage& delta, const DeltaSelection& selection, int32 gain,
+                        const uint8 fireLevel[256], DeltaResult* result)
+{
+    DeltaJob job;
+    if (!delta_prepare(current, reference, delta, selection, &job))
+        return false;
+    ClearDelta(job);
+    delta_finish(job, delta_scalar_rows(job, gain, fireLevel, 0, job.h), result);
+    return true;
+}
+
+// --- DeltaStream -----------------------------------------------------------------
+
+struct DeltaStream::State {
+    DeltaJob job;
+    bool fast = false;
+    DeltaFast f;
+    int32 gain = 0;
+    uint8 fireLevel[256];
+    int32 done = 0;  // units done: difference rows or frame rows (fast), frame rows (plain)
+    int32 units = 0; // all of them
+    uint64 sum = 0;
+};
+
+DeltaStream::DeltaStream() : fState(NULL) {}
+
+DeltaStream::~DeltaStream() { Abandon(); }
+
+void DeltaStream::Abandon()
+{
+    if (fState != NULL && fState->fast)
+        delta_fast_end(&fState->f);
+    delete fState;
+    fState = NULL;
+}
+
+bool DeltaStream::Start(DeltaCompareIsa isa, const DeltaFrame& current,
+                        const DeltaFrame* reference, const DeltaImage& delta,
+                        const DeltaSelection& selection, int32 gain, const uint8 fireLevel[256])
+{
+    Abandon();
+    if (!DeltaCompareIsaSupported(isa))
+        return false;
+    State* s = new State;
+    if (!delta_prepare(current, reference, delta, selection, &s->job)) {
+        delete s;
+        return false;
+    }
+    s->gain = gain;
+    memcpy(s->fireLevel, fireLevel, sizeof(s->fireLevel));
+    s->fast = isa != kDeltaIsaScalar && delta_standard_fire_level(fireLevel) &&
+              delta_fast_begin(isa, s->job, gain, &s->f);
+    if (s->fast) {
+        s->units = delta_fast_units(s->f);
+    } else {
+        ClearDelta(s->job);
+        s->units = s->job.h;
+    }
+    fState = s;
+    return true;
+}
+
+void DeltaStream::RowsDone(int32 rows)
+{
+    State* s = fState;
+    if (s == NULL)
+        return;
+    if (rows > s->job.h)
+        rows = s->job.h;
+    int32 ready = s->fast ? delta_fast_units_ready(s->f, rows) : rows;
+    if (ready <= s->done)
+        return;
+    s->sum += s->fast ? delta_fast_rows(s->f, s->done, ready)
+                      : delta_scalar_rows(s->job, s->gain, s->fireLevel, s->done, ready);
+    s->done = ready;
+}
+
+bool DeltaStream::Finish(DeltaResult* result)
+{
+    if (fState == NULL)
+        return false;
+    State* s = fState;
+    if (s->done < s->units) {
+        s->sum += s->fast ? delta_fast_rows(s->f, s->done, s->units)
+                          : delta_scalar_rows(s->job, s->gain, s->fireLevel, s->done, s->units);
+        s->done = s->units;
+    }
+    delta_finish(s->job, s->sum, result);
+    Abandon();
     return true;
 }
 
@@ -195,11 +287,10 @@ bool DeltaCompareWith(DeltaCompareIsa isa, const DeltaFrame& current, const Delt
                       const DeltaImage& delta, const DeltaSelection& selection, int32 gain,
                       const uint8 fireLevel[256], DeltaResult* result)
 {
-    if (!DeltaCompareIsaSupported(isa))
+    DeltaStream stream;
+    if (!stream.Start(isa, current, reference, delta, selection, gain, fireLevel))
         return false;
-    if (isa == kDeltaIsaScalar || !delta_standard_fire_level(fireLevel))
-        return DeltaCompareScalar(current, reference, delta, selection, gain, fireLevel, result);
-    return delta_compare_fast(isa, current, reference, delta, selection, gain, result);
+    return stream.Finish(result);
 }
 
 bool DeltaCompare(const DeltaFrame& current, const DeltaFrame* reference, const DeltaImage& delta,

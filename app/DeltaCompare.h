@@ -105,4 +105,31 @@ bool DeltaCompareWith(DeltaCompareIsa isa, const DeltaFrame& current, const Delt
                       const DeltaImage& delta, const DeltaSelection& selection, int32 gain,
                       const uint8 fireLevel[256], DeltaResult* result);
 
+// The same comparison band by band, while the frame is still being
+// written (by the decoder): each band is compared while it is in the cache.
+// Start checks the descriptions (false as DeltaCompare would); RowsDone(n)
+// says that rows 0 to n - 1 of current are final; Finish does the rest and
+// gives the result, bit for bit that of DeltaCompare. The difference image
+// is written as the bands come, so nobody may show it before Finish.
+class DeltaStream {
+public:
+    DeltaStream();
+    ~DeltaStream();
+    DeltaStream(const DeltaStream&) = delete;
+    DeltaStream& operator=(const DeltaStream&) = delete;
+
+    bool Start(DeltaCompareIsa isa, const DeltaFrame& current, const DeltaFrame* reference,
+               const DeltaImage& delta, const DeltaSelection& selection, int32 gain,
+               const uint8 fireLevel[256]);
+    void RowsDone(int32 rows);
+    bool Finish(DeltaResult* result);
+    // Drops a comparison begun (a decode that failed half-way).
+    void Abandon();
+    bool Running() const { return fState != NULL; }
+
+private:
+    struct State;
+    State* fState;
+};
+
 #endif // DELTA_COMPARE_H

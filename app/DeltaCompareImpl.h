@@ -29,8 +29,31 @@ bool delta_have_avx2();
 // True when the table gives every palette index its usual level; the fast
 // versions rely on it.
 bool delta_standard_fire_level(const uint8 fireLevel[256]);
-bool delta_compare_fast(DeltaCompareIsa isa, const DeltaFrame& current, const DeltaFrame* reference,
-                        const DeltaImage& delta, const DeltaSelection& selection, int32 gain,
-                        DeltaResult* result);
+
+// The fast version, in units that can be done as soon as their frame rows
+// are final: difference rows, or frame rows when there is no difference
+// image.
+struct DeltaFast {
+    DeltaJob job;
+    void* kernel;
+    int32 chunkPixels, chunks;
+    int32 g, dmax;
+    int32 sx0, sx1, sy0, sy1; // the selection clipped to the frame
+    int32 ox, oy;             // 1 for an odd width, height
+    uint8* black;             // a black reference row when there is no reference
+};
+// False when the instruction set is missing or memory is short: then the
+// plain loop does the work.
+bool delta_fast_begin(DeltaCompareIsa isa, const DeltaJob& job, int32 gain, DeltaFast* fast);
+void delta_fast_end(DeltaFast* fast);
+int32 delta_fast_units(const DeltaFast& fast);
+// How many units are done by the first `rows` frame rows.
+int32 delta_fast_units_ready(const DeltaFast& fast, int32 rows);
+// Does units [from, to); returns their sum.
+uint64 delta_fast_rows(const DeltaFast& fast, int32 from, int32 to);
+// The plain loop over frame rows [from, to); the difference image must have
+// been cleared before the first.
+uint64 delta_scalar_rows(const DeltaJob& job, int32 gain, const uint8 fireLevel[256], int32 from,
+                         int32 to);
 
 #endif // DELTA_COMPARE_IMPL_H

@@ -391,9 +391,7 @@ bool delta_standard_fire_level(const uint8 fireLevel[256])
     return true;
 }
 
-bool delta_compare_fast(DeltaCompareIsa isa, const DeltaFrame& current, const DeltaFrame* reference,
-                        const DeltaImage& delta, const DeltaSelection& selection, int32 gain,
-                        DeltaResult* result)
+bool delta_fast_begin(DeltaCompareIsa isa, const DeltaJob& job, int32 gain, DeltaFast* f)
 {
     Kernel kernel = NULL;
     int32 chunkPixels = 0;
@@ -405,53 +403,80 @@ bool delta_compare_fast(DeltaCompareIsa isa, const DeltaFrame& current, const De
         kernel = KernelSse2;
         chunkPixels = 16;
     }
+#else
+    (void)isa;
 #endif
-    auto plain = [&]() {
-        uint8 fireLevel[256];
-        FillFireLevel(fireLevel);
-        return DeltaCompareScalar(current, reference, delta, selection, gain, fireLevel, result);
-    };
     if (kernel == NULL)
-        return plain();
-    DeltaJob job;
-    if (!delta_prepare(current, reference, delta, selection, &job))
         return false;
-    const int32 W = job.w, H = job.h, dW = job.dw, dH = job.dh;
-
+    f->job = job;
+    f->kernel = (void*)kernel;
+    f->chunkPixels = chunkPixels;
+    const int32 W = job.w, H = job.h;
     // A missing reference reads as one black row, used for every row. Short
     // of memory for it, the plain loop still gives the result.
-    uint8* black = NULL;
+    f->black = NULL;
     if (job.ref == NULL) {
-        black = (uint8*)calloc((size_t)W, 4);
-        if (black == NULL)
-            return plain();
+        f->black = (uint8*)calloc((size_t)W, 4);
+        if (f->black == NULL)
+            return false;
     }
-    const int32 g = gain < 0 ? 0 : (gain > kMaxDeltaGain ? kMaxDeltaGain : gain);
-    const int32 dmax = g > 0 ? (kTopProduct + g - 1) / g : 0;
-    const int32 sx0 = job.sel.x0 < 0 ? 0 : job.sel.x0;
-    const int32 sx1 = job.sel.x1 > W - 1 ? W - 1 : job.sel.x1;
-    const int32 sy0 = job.sel.y0 < 0 ? 0 : job.sel.y0;
-    const int32 sy1 = job.sel.y1 > H - 1 ? H - 1 : job.sel.y1;
+    f->g = gain < 0 ? 0 : (gain > kMaxDeltaGain ? kMaxDeltaGain : gain);
+    f->dmax = f->g > 0 ? (kTopProduct + f->g - 1) / f->g : 0;
+    f->sx0 = job.sel.x0 < 0 ? 0 : job.sel.x0;
+    f->sx1 = job.sel.x1 > W - 1 ? W - 1 : job.sel.x1;
+    f->sy0 = job.sel.y0 < 0 ? 0 : job.sel.y0;
+    f->sy1 = job.sel.y1 > H - 1 ? H - 1 : job.sel.y1;
+    f->ox = W & 1;
+    f->oy = H & 1;
+    f->chunks = job.dw > 0 ? 2 * job.dw / chunkPixels : 0;
+    return true;
+}
+
+void delta_fast_end(DeltaFast* f)
+{
+    free(f->black);
+    f->black = NULL;
+}
+
+int32 delta_fast_units(const DeltaFast& f)
+{
+    return f.job.dw == 0 || f.job.dh == 0 ? f.job.h : f.job.dh;
+}
+
+int32 delta_fast_units_ready(const DeltaFast& f, int32 rows)
+{
+    if (f.job.dw == 0 || f.job.dh == 0)
+        return rows;
+    // Difference row j reads frame rows up to 2j + 1 + oy.
+    if (rows < 2 + f.oy)
+        return 0;
+    int32 j = (rows - 2 - f.oy) / 2 + 1;
+    return j > f.job.dh ? f.job.dh : j;
+}
+
+uint64 delta_fast_rows(const DeltaFast& f, int32 from, int32 to)
+{
+    const DeltaJob& job = f.job;
+    const int32 dW = job.dw, dH = job.dh;
+    const int32 g = f.g, dmax = f.dmax, sx0 = f.sx0, sx1 = f.sx1, sy0 = f.sy0, sy1 = f.sy1;
+    const int32 ox = f.ox, oy = f.oy, chunks = f.chunks, chunkPixels = f.chunkPixels;
+    Kernel kernel = (Kernel)f.kernel;
     auto curRow = [&](int32 y) { return job.cur + (size_t)y * job.curBpr; };
     auto refRow = [&](int32 y) {
-        return job.ref != NULL ? job.ref + (size_t)y * job.refBpr : (const uint8*)black;
+        return job.ref != NULL ? job.ref + (size_t)y * job.refBpr : (const uint8*)f.black;
     };
 
     uint64 S = 0;
     if (dW == 0 || dH == 0) {
-        // No difference image: only the sum.
-        for (int32 y = sy0; y <= sy1; y++) {
+        // No difference image: only the sum, frame row by frame row.
+        for (int32 y = from < sy0 ? sy0 : from; y < to && y <= sy1; y++) {
             for (int32 x = sx0; x <= sx1; x++)
                 S += (uint64)PixelDelta(curRow(y), refRow(y), x);
         }
-        free(black);
-        delta_finish(job, S, result);
-        return true;
+        return S;
     }
 
-    const int32 ox = W & 1, oy = H & 1;
-    const int32 chunks = 2 * dW / chunkPixels;
-    for (int32 j = 0; j < dH; j++) {
+    for (int32 j = from; j < to; j++) {
         KernelArgs a;
         const int32 first = j == 0 ? 0 : 2 * j + oy;
         a.rows = 2 * j + 1 + oy - first + 1;
@@ -500,7 +525,5 @@ bool delta_compare_fast(DeltaCompareIsa isa, const DeltaFrame& current, const De
         if (job.deltaBpr > dW)
             memset(a.out + dW, 0, (size_t)(job.deltaBpr - dW));
     }
-    free(black);
-    delta_finish(job, S, result);
-    return true;
+    return S;
 }

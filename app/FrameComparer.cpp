@@ -25,15 +25,105 @@ vesk::AutoPtr<BBitmap> FrameComparer::_FreeDelta(int32 w, int32 h)
     return fDeltaBitmap;
 }
 
+namespace {
+
+DeltaSelection AreaFor(const FrameSelection& selection, int32 W, int32 H)
+{
+    const BRect& s = selection.rect;
+    return DeltaSelectionFromView(s.left, s.top, s.right, s.bottom,
+                                  (float)(selection.width > 0 ? selection.width : W) - 1,
+                                  (float)(selection.height > 0 ? selection.height : H) - 1, W, H);
+}
+
+bool SameSelection(const FrameSelection& a, const FrameSelection& b)
+{
+    return a.rect == b.rect && a.width == b.width && a.height == b.height;
+}
+
+} // namespace
+
+void FrameComparer::Prepare(const FrameSelection& selection, float scalevalue)
+{
+    fStream.Abandon();
+    fStreamBits = nullptr;
+    fStreamDelta = NULL;
+    fStreamSelection = selection;
+    fStreamScale = scalevalue;
+    fPrepared = true;
+}
+
+void FrameComparer::DecodeBegins(BBitmap* bitmap)
+{
+    if (!fPrepared)
+        return;
+    fPrepared = false;
+    int32 W = bitmap->PixelWidth(), H = bitmap->PixelHeight();
+    // Without a reference of this size the frame becomes the reference:
+    // nothing to compare while decoding.
+    if (!IsDeltaColorSpace(bitmap->ColorSpace()) || !fRefBitmap || !fRefBitmap->IsValid() ||
+        fRefBitmap->PixelWidth() != W || fRefBitmap->PixelHeight() != H ||
+        !IsDeltaColorSpace(fRefBitmap->ColorSpace()) || fRefBitmap.Get() == bitmap)
+        return;
+    bool haveDelta = W / 2 > 0 && H / 2 > 0;
+    vesk::AutoPtr<BBitmap> delta;
+    if (haveDelta) {
+        delta = _FreeDelta(W / 2, H / 2);
+        haveDelta = delta->IsValid();
+        if (!haveDelta)
+            return;
+    }
+    DeltaFrame cur = {bitmap->Bits(), W, H, bitmap->BytesPerRow()};
+    DeltaFrame ref = {fRefBitmap->Bits(), W, H, fRefBitmap->BytesPerRow()};
+    DeltaImage img = {haveDelta ? (uint8*)delta->Bits() : NULL, haveDelta ? W / 2 : 0,
+                      haveDelta ? H / 2 : 0, haveDelta ? delta->BytesPerRow() : 0};
+    if (!fStream.Start(DeltaCompareBestIsa(), cur, &ref, img, AreaFor(fStreamSelection, W, H),
+                       DeltaGain(fStreamScale), fFireLevel))
+        return;
+    fStreamBits = bitmap->Bits();
+    fStreamDelta = delta;
+}
+
+void FrameComparer::RowsDecoded(int32 rows)
+{
+    if (fStreamBits != nullptr)
+        fStream.RowsDone(rows);
+}
+
 bool FrameComparer::CalcDeltaBitmap(const vesk::AutoPtr<BBitmap>& frame,
                                     const FrameSelection& selection, float scalevalue,
                                     float refvalue, CompareResult* result)
 {
     *result = CompareResult();
-    if (!frame || !frame->IsValid() || !IsDeltaColorSpace(frame->ColorSpace()))
+    fPrepared = false;
+    if (!frame || !frame->IsValid() || !IsDeltaColorSpace(frame->ColorSpace())) {
+        fStream.Abandon();
+        fStreamBits = nullptr;
+        fStreamDelta = NULL;
         return false;
+    }
     int32 W = frame->PixelWidth();
     int32 H = frame->PixelHeight();
+
+    // Begun during the decode with the same reference and settings: finish it.
+    if (fStreamBits == frame->Bits() && fStream.Running() &&
+        SameSelection(selection, fStreamSelection) && scalevalue == fStreamScale) {
+        vesk::AutoPtr<BBitmap> delta = fStreamDelta;
+        fStreamBits = nullptr;
+        fStreamDelta = NULL;
+        DeltaResult r;
+        if (!fStream.Finish(&r))
+            return false;
+        result->compared = true;
+        result->delta = delta;
+        result->value = r.value;
+        result->alarm = IsAlarm(r.value, refvalue);
+        if (result->alarm)
+            fRefBitmap = frame;
+        return true;
+    }
+    fStream.Abandon();
+    fStreamBits = nullptr;
+    fStreamDelta = NULL;
 
     // A frame narrower or lower than 2 pixels has an empty difference image.
     bool haveDelta = W / 2 > 0 && H / 2 > 0;
@@ -59,10 +149,7 @@ bool FrameComparer::CalcDeltaBitmap(const vesk::AutoPtr<BBitmap>& frame,
     DeltaFrame ref = {fRefBitmap->Bits(), W, H, fRefBitmap->BytesPerRow()};
     DeltaImage img = {haveDelta ? (uint8*)delta->Bits() : NULL, haveDelta ? W / 2 : 0,
                       haveDelta ? H / 2 : 0, haveDelta ? delta->BytesPerRow() : 0};
-    const BRect& s = selection.rect;
-    DeltaSelection area = DeltaSelectionFromView(
-        s.left, s.top, s.right, s.bottom, (float)(selection.width > 0 ? selection.width : W) - 1,
-        (float)(selection.height > 0 ? selection.height : H) - 1, W, H);
+    DeltaSelection area = AreaFor(selection, W, H);
     DeltaResult r;
     if (!DeltaCompare(cur, &ref, img, area, DeltaGain(scalevalue), fFireLevel, &r)) {
         result->compared = false;

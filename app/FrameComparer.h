@@ -5,6 +5,7 @@
 #pragma once
 
 #include <Bitmap.h>
+#include <FrameDecoder.h>
 #include <Rect.h>
 
 #include "AutoPtr.h"
@@ -28,8 +29,7 @@ struct FrameSelection {
     int32 height = 0;
 };
 
-class FrameComparer
-{
+class FrameComparer : public kit::DecodeListener {
 public:
     FrameComparer();
 
@@ -46,6 +46,14 @@ public:
 
     const vesk::AutoPtr<BBitmap>& Reference() const { return fRefBitmap; }
 
+    // Comparing while the frame is decoded: Prepare before the decode,
+    // with what CalcDeltaBitmap will be given; as the decoder's listener
+    // the comparer then compares each band of rows as soon as it is
+    // written, and CalcDeltaBitmap only finishes the work.
+    void Prepare(const FrameSelection& selection, float scalevalue);
+    void DecodeBegins(BBitmap* bitmap) override;
+    void RowsDecoded(int32 rows) override;
+
 private:
     // A difference image of w x h that nobody else holds, cleared.
     vesk::AutoPtr<BBitmap> _FreeDelta(int32 w, int32 h);
@@ -56,4 +64,12 @@ private:
     vesk::AutoPtr<BBitmap> fDeltaBitmap;
     vesk::AutoPtr<BBitmap> fSpareDelta;
     uint8 fFireLevel[256];
+
+    // The comparison under way during a decode, and what it was begun with.
+    DeltaStream fStream;
+    const void* fStreamBits = nullptr;
+    FrameSelection fStreamSelection;
+    float fStreamScale = 0;
+    vesk::AutoPtr<BBitmap> fStreamDelta;
+    bool fPrepared = false;
 };

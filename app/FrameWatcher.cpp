@@ -4,10 +4,9 @@
 #include <ctime>
 
 #include <Beep.h>
-#include <BitmapStream.h>
 #include <DataIO.h>
+#include <FrameDecoder.h>
 #include <Message.h>
-#include <TranslatorRoster.h>
 
 #include "AlarmActions.h"
 #include "HTTPFetch.h"
@@ -167,6 +166,30 @@ void FrameWatcher::_Report(FrameReport& report)
         fWindow.SendMessage('newb');
 }
 
+vesk::AutoPtr<BBitmap> FrameWatcher::_FreeFrame()
+{
+    // A frame only this list still holds is one the window and the
+    // comparer have dropped: its pages are reused for the next one.
+    for (vesk::AutoPtr<BBitmap>& f : fFrames) {
+        if (f.RefCount() == 1)
+            return f;
+    }
+    return vesk::AutoPtr<BBitmap>();
+}
+
+void FrameWatcher::_KeepFrame(const vesk::AutoPtr<BBitmap>& frame)
+{
+    // Replace a free one of another size first; the list stays short.
+    for (vesk::AutoPtr<BBitmap>& f : fFrames) {
+        if (f.RefCount() == 1) {
+            f = frame;
+            return;
+        }
+    }
+    if (fFrames.size() < kKeptFrames)
+        fFrames.push_back(frame);
+}
+
 int32 FrameWatcher::_ImageFetcherThread(void* data)
 {
     ((FrameWatcher*)data)->ImageFetcherThread();
@@ -267,11 +290,13 @@ void FrameWatcher::ImageFetcherThread()
             kills = fetch->Kills();
         }
 
-        BMallocIO data;
+        // The download buffer is kept from cycle to cycle.
+        fData.SetSize(0);
+        fData.Seek(0, SEEK_SET);
         BString contentType;
         _Status("Fetching bitmap...", true);
         // fFetch is replaced only by this thread, so fetch stays valid.
-        int result = fetch->Get(parts.path.String(), &data, &contentType, &kills);
+        int result = fetch->Get(parts.path.String(), &fData, &contentType, &kills);
         if (result < 0) {
             _Status("Could not download file...");
             _Wait(deadline);
@@ -285,17 +310,33 @@ void FrameWatcher::ImageFetcherThread()
             continue;
         }
 
-        BBitmapStream stream;
-        data.Seek(0, SEEK_SET);
+        // A chosen URL: its first frame is the reference, even before the
+        // decode (which compares as it goes).
+        {
+            std::lock_guard<std::mutex> guard(fLock);
+            if (fUrlChanged)
+                fComparer.Reset();
+            selection = fSelection;
+        }
+        float scalevalue = fSettings->GetFloat("scalevalue");
+        fComparer.Prepare(selection, scalevalue);
+        vesk::AutoPtr<BBitmap> reuse = _FreeFrame();
         BBitmap* decoded = NULL;
-        if (BTranslatorRoster::Default()->Translate(&data, NULL, NULL, &stream,
-                                                    B_TRANSLATOR_BITMAP) != B_OK ||
-            stream.DetachBitmap(&decoded) != B_OK || decoded == NULL) {
+        if (kit::decode_frame(fData.Buffer(), fData.BufferLength(), reuse.Get(), &decoded,
+                              &fComparer) != B_OK ||
+            decoded == NULL) {
             _Status("Count not decode image...");
             _Wait(deadline);
             continue;
         }
-        vesk::AutoPtr<BBitmap> frame(decoded);
+        vesk::AutoPtr<BBitmap> frame;
+        if (decoded == reuse.Get()) {
+            frame = reuse;
+        } else {
+            frame = decoded;
+            _KeepFrame(frame);
+        }
+        reuse = NULL;
 
         FrameReport report;
         {
@@ -306,19 +347,17 @@ void FrameWatcher::ImageFetcherThread()
             if (fUrlChanged && fVersion == version) {
                 fUrlChanged = false;
                 report.newUrl = url;
-                fComparer.Reset();
             }
-            selection = fSelection;
         }
         _Status("Calculating delta...");
         report.frame = frame;
-        fComparer.CalcDeltaBitmap(frame, selection, fSettings->GetFloat("scalevalue"),
-                                  fSettings->GetFloat("refvalue"), &report.result);
+        fComparer.CalcDeltaBitmap(frame, selection, scalevalue, fSettings->GetFloat("refvalue"),
+                                  &report.result);
         bool alarm = report.result.alarm;
         _Report(report);
         if (alarm) {
             _Status("ALARM!");
-            _RunAlarmActions(url, stamp, data.Buffer(), data.BufferLength());
+            _RunAlarmActions(url, stamp, fData.Buffer(), fData.BufferLength());
         }
         _Status("Ok");
         _Wait(deadline);

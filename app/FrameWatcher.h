@@ -11,6 +11,7 @@
 #include <vector>
 
 #include <Bitmap.h>
+#include <DataIO.h>
 #include <Messenger.h>
 #include <OS.h>
 #include <String.h>
@@ -79,6 +80,8 @@ private:
     void _Report(FrameReport& report);
     void _RunAlarmActions(const BString& url, const char* stamp, const void* data, size_t size);
     void _Wait(bigtime_t deadline);
+    vesk::AutoPtr<BBitmap> _FreeFrame();
+    void _KeepFrame(const vesk::AutoPtr<BBitmap>& frame);
 
     vesk::Settings* fSettings;
     BMessenger fWindow;
@@ -107,5 +110,10 @@ private:
     std::mutex fReportLock;
     std::deque<FrameReport> fReports;
 
-    FrameComparer fComparer; // the watcher's thread only
+    // The watcher's thread only:
+    FrameComparer fComparer;
+    BMallocIO fData; // the download, its memory kept between cycles
+    // Frames made lately; one that nobody else holds is decoded into again.
+    static const size_t kKeptFrames = 4;
+    std::vector<vesk::AutoPtr<BBitmap>> fFrames;
 };

@@ -28,6 +28,9 @@ public:
     // Called once, when the size is known. Returns the first byte of the
     // first row and sets the row stride, or returns NULL to give up.
     virtual uint8* Allocate(uint32 width, uint32 height, bool hasAlpha, size_t* bytesPerRow) = 0;
+    // Rows 0 to rows - 1 are final (told as they are, for a reader that
+    // wants them while they are in the cache).
+    virtual void RowsDone(uint32 rows) { (void)rows; }
 };
 
 enum ImageFormat { kImageUnknown, kImageJPEG, kImagePNG };

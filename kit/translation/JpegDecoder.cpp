@@ -154,6 +154,7 @@ status_t decode(jpeg_decompress_struct* cinfo, ErrorManager* err, const uint8* d
             if (jpeg_read_scanlines(cinfo, line, 1) != 1)
                 return B_BAD_DATA;
             cmyk_row_to_bgrx(line[0], row, cinfo->output_width, inverted);
+            target->RowsDone(cinfo->output_scanline);
         }
     } else {
         // libjpeg hands out up to rec_outbuf_height rows per call.
@@ -167,6 +168,7 @@ status_t decode(jpeg_decompress_struct* cinfo, ErrorManager* err, const uint8* d
                 rows[i] = bits + size_t(first + i) * bytesPerRow;
             if (jpeg_read_scanlines(cinfo, rows, count) == 0)
                 return B_BAD_DATA;
+            target->RowsDone(cinfo->output_scanline);
         }
     }
     jpeg_finish_decompress(cinfo);

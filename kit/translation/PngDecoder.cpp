@@ -91,8 +91,12 @@ status_t decode(png_structp png, png_infop info, PngState* state, DecodeTarget* 
     // Interlaced pictures take several passes over the same rows; libpng
     // merges each pass into what the rows already hold.
     for (int pass = 0; pass < passes; pass++) {
-        for (png_uint_32 y = 0; y < height; y++)
+        for (png_uint_32 y = 0; y < height; y++) {
             png_read_row(png, bits + size_t(y) * bytesPerRow, nullptr);
+            // A row is final after the last pass only.
+            if (pass == passes - 1 && (y & 15) == 15)
+                target->RowsDone(y + 1);
+        }
     }
     png_read_end(png, nullptr);
     return B_OK;

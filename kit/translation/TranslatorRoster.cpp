@@ -7,6 +7,7 @@
 #include <Bitmap.h>
 
 #include "BitmapStream.h"
+#include "FrameDecoder.h"
 #include "ImageDecoders.h"
 
 using namespace kit::translation;
@@ -42,6 +43,57 @@ public:
     }
 
 private:
+    BBitmap* fBitmap = nullptr;
+};
+
+// Decodes into a reused bitmap of the right size, else into a new one;
+// tells a listener about the rows as they come.
+class ReuseTarget : public DecodeTarget
+{
+public:
+    ReuseTarget(BBitmap* reuse, kit::DecodeListener* listener)
+        : fReuse(reuse), fListener(listener)
+    {
+    }
+    ~ReuseTarget() override
+    {
+        if (fBitmap != fReuse)
+            delete fBitmap;
+    }
+    uint8* Allocate(uint32 width, uint32 height, bool hasAlpha, size_t* bytesPerRow) override
+    {
+        if (fBitmap != nullptr || !image_size_acceptable(width, height))
+            return nullptr;
+        color_space space = hasAlpha ? B_RGBA32 : B_RGB32;
+        if (fReuse != nullptr && fReuse->IsValid() && fReuse->ColorSpace() == space &&
+            uint32(fReuse->PixelWidth()) == width && uint32(fReuse->PixelHeight()) == height) {
+            fBitmap = fReuse;
+        } else {
+            fBitmap = new BBitmap(BRect(0, 0, float(width) - 1, float(height) - 1),
+                                  B_BITMAP_NO_CLEAR, space);
+            if (!fBitmap->IsValid())
+                return nullptr;
+        }
+        *bytesPerRow = size_t(fBitmap->BytesPerRow());
+        if (fListener != nullptr)
+            fListener->DecodeBegins(fBitmap);
+        return static_cast<uint8*>(fBitmap->Bits());
+    }
+    void RowsDone(uint32 rows) override
+    {
+        if (fListener != nullptr)
+            fListener->RowsDecoded(int32(rows));
+    }
+    BBitmap* Release()
+    {
+        BBitmap* bitmap = fBitmap;
+        fBitmap = nullptr;
+        return bitmap;
+    }
+
+private:
+    BBitmap* fReuse;
+    kit::DecodeListener* fListener;
     BBitmap* fBitmap = nullptr;
 };
 
@@ -175,4 +227,29 @@ status_t BTranslatorRoster::Translate(BPositionIO* source, const translator_info
             return status;
         offset += n;
     }
+}
+
+status_t kit::decode_frame(const void* data, size_t size, BBitmap* reuse, BBitmap** frame,
+                           DecodeListener* listener)
+{
+    if (frame == nullptr)
+        return B_BAD_VALUE;
+    *frame = nullptr;
+    const uint8* bytes = static_cast<const uint8*>(data);
+    ReuseTarget target(reuse, listener);
+    status_t status;
+    switch (sniff_image(bytes, size)) {
+    case kImageJPEG:
+        status = decode_jpeg(bytes, size, target);
+        break;
+    case kImagePNG:
+        status = decode_png(bytes, size, target);
+        break;
+    default:
+        return B_NO_TRANSLATOR;
+    }
+    if (status != B_OK)
+        return status;
+    *frame = target.Release();
+    return B_OK;
 }

@@ -545,6 +545,37 @@ TEST_P(FastMatchesScalar, BitForBit)
                 EXPECT_EQ(rg.area, rw.area);
                 EXPECT_EQ(Bits(rg.value), Bits(rw.value));
                 ASSERT_EQ(got.mem, want.mem);
+
+                // Band by band, as the decoder hands the rows over: the
+                // same bytes, whatever the bands' heights.
+                const int32 bands[] = {1, 2, 3, 16};
+                for (int32 band : bands) {
+                    if (W * H > 5000 && band != 3)
+                        continue;
+                    TestDelta banded(W, H, 0x5a);
+                    // Rows not yet decoded hold anything: they must not be read.
+                    TestFrame staged(W, H, c.pad);
+                    staged.Noise(999);
+                    int32 copied = 0;
+                    auto decode = [&](int32 to) {
+                        for (; copied < to; copied++)
+                            memcpy(staged.Row(copied), cur.Row(copied), (size_t)W * 4);
+                    };
+                    DeltaStream stream;
+                    ASSERT_TRUE(stream.Start(isa, staged.frame, refp, banded.image, selections[s],
+                                             gain, fire.level));
+                    for (int32 y = band; y < H; y += band) {
+                        decode(y);
+                        stream.RowsDone(y);
+                    }
+                    decode(H);
+                    DeltaResult rb;
+                    ASSERT_TRUE(stream.Finish(&rb));
+                    SCOPED_TRACE(::testing::Message() << "bands of " << band);
+                    EXPECT_EQ(rb.sum, rw.sum);
+                    EXPECT_EQ(Bits(rb.value), Bits(rw.value));
+                    ASSERT_EQ(banded.mem, want.mem);
+                }
             }
         }
     }
