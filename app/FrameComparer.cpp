@@ -25,7 +25,8 @@ vesk::AutoPtr<BBitmap> FrameComparer::_FreeDelta(int32 w, int32 h)
     return fDeltaBitmap;
 }
 
-namespace {
+namespace
+{
 
 DeltaSelection AreaFor(const FrameSelection& selection, int32 W, int32 H)
 {

@@ -29,7 +29,8 @@ struct FrameSelection {
     int32 height = 0;
 };
 
-class FrameComparer : public kit::DecodeListener {
+class FrameComparer : public kit::DecodeListener
+{
 public:
     FrameComparer();
 

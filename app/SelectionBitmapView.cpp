@@ -98,12 +98,58 @@ SelectionBitmapView::~SelectionBitmapView() = default;
 
 lyt::MinMax2 SelectionBitmapView::GetMinMaxSize() { return lyt::MinMax2(0, 10000, 0, 10000); }
 
+namespace {
+
+// The rows in which two pictures of one size and layout differ, as
+// [first, last]; false when they are alike.
+bool ChangedRows(const BBitmap* a, const BBitmap* b, int32* first, int32* last)
+{
+    const int32 h = a->PixelHeight(), bpr = a->BytesPerRow();
+    const size_t used = (size_t)a->PixelWidth() * (a->ColorSpace() == B_CMAP8 ? 1 : 4);
+    auto row = [&](const BBitmap* m, int32 y) { return (const uint8*)m->Bits() + (size_t)y * bpr; };
+    int32 f = 0;
+    while (f < h && memcmp(row(a, f), row(b, f), used) == 0)
+        f++;
+    if (f == h)
+        return false;
+    int32 l = h - 1;
+    while (l > f && memcmp(row(a, l), row(b, l), used) == 0)
+        l--;
+    *first = f;
+    *last = l;
+    return true;
+}
+
+} // namespace
+
 void SelectionBitmapView::SetBitmap(vesk::AutoPtr<BBitmap> bitmap)
 {
+    vesk::AutoPtr<BBitmap> old = fBitmap;
     fBitmap = bitmap;
     ClampSelectionRect();
-    if (fBitmap)
-        Draw(Bounds());
+    if (!fBitmap)
+        return;
+    // A new picture of the same size shown at its own size: only the rows
+    // that changed are drawn (most of a difference image stays as it was).
+    const BBitmap* a = old.Get();
+    const BBitmap* b = fBitmap.Get();
+    if (a != NULL && a != b && Window() != NULL && !fZoomRect.IsValid() && a->IsValid() &&
+        b->IsValid() && a->ColorSpace() == b->ColorSpace() && a->PixelWidth() == b->PixelWidth() &&
+        a->PixelHeight() == b->PixelHeight() && a->BytesPerRow() == b->BytesPerRow()) {
+        PictureFit fit = _Fit();
+        BRect dest = fit.Dest();
+        if (!fit.IsEmpty() && dest.IntegerWidth() + 1 == b->PixelWidth() &&
+            dest.IntegerHeight() + 1 == b->PixelHeight()) {
+            int32 first, last;
+            if (ChangedRows(a, b, &first, &last)) {
+                BRect src(0, first, b->PixelWidth() - 1, last);
+                DrawBitmap(b, src, src.OffsetByCopy(dest.left, dest.top));
+                DrawSelection();
+            }
+            return;
+        }
+    }
+    Draw(Bounds());
 }
 
 void SelectionBitmapView::SetZoomRect(const BRect& rect)

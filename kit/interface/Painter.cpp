@@ -785,6 +785,30 @@ void copy_indexed(uint32* __restrict out, const uint8* __restrict in, const uint
                   int32 n)
 {
     int32 i = 0;
+#ifdef __SSE2__
+    // A difference image is mostly runs of one index (0 where nothing
+    // changed): 16 equal indices become 16 copies of one colour.
+    for (; i + 16 <= n; i += 16) {
+        __m128i v = _mm_loadu_si128((const __m128i*)(in + i));
+        __m128i first = _mm_set1_epi8((char)in[i]);
+        if (_mm_movemask_epi8(_mm_cmpeq_epi8(v, first)) == 0xffff) {
+            __m128i c = _mm_set1_epi32((int)palette[in[i]]);
+            _mm_storeu_si128((__m128i*)(out + i), c);
+            _mm_storeu_si128((__m128i*)(out + i + 4), c);
+            _mm_storeu_si128((__m128i*)(out + i + 8), c);
+            _mm_storeu_si128((__m128i*)(out + i + 12), c);
+            continue;
+        }
+        for (int32 k = i; k < i + 16; k += 4) {
+            uint32 a = palette[in[k]], b = palette[in[k + 1]];
+            uint32 c = palette[in[k + 2]], d = palette[in[k + 3]];
+            out[k] = a;
+            out[k + 1] = b;
+            out[k + 2] = c;
+            out[k + 3] = d;
+        }
+    }
+#endif
     for (; i + 4 <= n; i += 4) {
         uint32 a = palette[in[i]], b = palette[in[i + 1]];
         uint32 c = palette[in[i + 2]], d = palette[in[i + 3]];

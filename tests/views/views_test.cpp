@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -492,4 +493,46 @@ TEST_F(ViewsTest, SliderMovesByKeyboardAndShowsItsValueInTheGraph)
     EXPECT_STREQ(graph->Note(0), "");
     w->Unlock();
     EXPECT_EQ(shown.back(), "(none)");
+}
+
+// A new picture of the same size is drawn only where it changed: after each
+// of these, every pixel of the view is that picture's, whether the rows
+// changed at the top, the bottom, nowhere or everywhere. The difference
+// image's indices come in long runs and in mixed ones.
+TEST_F(ViewsTest, NewPicturesOfOneSizeShowWholeWhereverTheyChanged)
+{
+    const int32 w = 64, h = 48;
+    auto* view = new SelectionBitmapView(false);
+    Show(view, w, h);
+    auto indexed = [&](std::function<uint8(int32, int32)> at) {
+        BBitmap* b = new BBitmap(BRect(0, 0, w - 1, h - 1), B_CMAP8);
+        for (int32 y = 0; y < h; y++)
+            for (int32 x = 0; x < w; x++)
+                ((uint8*)b->Bits())[y * b->BytesPerRow() + x] = at(x, y);
+        return vesk::AutoPtr<BBitmap>(b);
+    };
+    std::vector<vesk::AutoPtr<BBitmap>> pictures = {
+        indexed([](int32, int32) { return 0; }),
+        indexed([](int32, int32 y) { return y >= 10 && y <= 12 ? 42 : 0; }),
+        indexed([](int32, int32 y) { return y >= 30 && y <= 33 ? 157 : 0; }),
+        indexed([](int32, int32 y) { return y >= 30 && y <= 33 ? 157 : 0; }),
+        indexed([](int32 x, int32 y) { return (uint8)((x * 7 + y * 13) % 22 + 30); }),
+        indexed([](int32 x, int32 y) { return x == 63 && y == 0 ? 31 : 0; }),
+        indexed([](int32 x, int32 y) { return x == 17 && y == 47 ? 250 : 0; }),
+    };
+    const color_map* map = system_colors();
+    for (size_t i = 0; i < pictures.size(); i++) {
+        fWindow->Lock();
+        view->SetBitmap(pictures[i]);
+        fWindow->Unlock();
+        Sync();
+        const BBitmap* b = pictures[i].Get();
+        int wrong = 0;
+        for (int32 y = 0; y < h; y++)
+            for (int32 x = 0; x < w; x++) {
+                uint8 index = ((const uint8*)b->Bits())[y * b->BytesPerRow() + x];
+                wrong += !Same(Pixel(x, y), map->color_list[index]);
+            }
+        EXPECT_EQ(wrong, 0) << "picture " << i;
+    }
 }
