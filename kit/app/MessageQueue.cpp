@@ -3,12 +3,18 @@
 #include <algorithm>
 #include <chrono>
 
+#include <Clock.h>
 #include <Message.h>
 
-BMessageQueue::BMessageQueue() = default;
+BMessageQueue::BMessageQueue()
+    // A looper waiting for a deadline looks again when a test steps the clock.
+    : fClockWaker(kit::clock_add_waker([this] { _Poke(); }))
+{
+}
 
 BMessageQueue::~BMessageQueue()
 {
+    kit::clock_remove_waker(fClockWaker);
     for (BMessage* m : fMessages)
         delete m;
 }

@@ -55,4 +55,5 @@ private:
     thread_id fOwner = -1;
     int32 fOwnerCount = 0;
     bool fPoked = false;
+    int32 fClockWaker;
 };

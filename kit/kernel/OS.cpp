@@ -12,6 +12,7 @@
 #include <mutex>
 #include <pthread.h>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -93,13 +94,6 @@ void* ThreadEntry(void* arg)
 
 } // namespace
 
-bigtime_t system_time()
-{
-    struct timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return (bigtime_t)ts.tv_sec * 1000000 + ts.tv_nsec / 1000;
-}
-
 status_t snooze(bigtime_t microseconds)
 {
     if (microseconds <= 0)
@@ -110,11 +104,6 @@ status_t snooze(bigtime_t microseconds)
     while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
     }
     return B_OK;
-}
-
-status_t snooze_until(bigtime_t time, int)
-{
-    return snooze(time - system_time());
 }
 
 thread_id spawn_thread(thread_func func, const char* name, int32 priority, void* data)
@@ -251,6 +240,26 @@ status_t delete_sem(sem_id id)
     s->cv.notify_all();
     return B_OK;
 }
+
+namespace kit
+{
+
+// The clock moved (Clock.cpp): waiters with a deadline look again.
+void wake_semaphore_waiters()
+{
+    std::vector<std::shared_ptr<Sem>> sems;
+    {
+        std::lock_guard<std::mutex> g(gSemsLock);
+        for (auto& s : gSems)
+            sems.push_back(s.second);
+    }
+    for (auto& s : sems) {
+        std::lock_guard<std::mutex> g(s->lock);
+        s->cv.notify_all();
+    }
+}
+
+} // namespace kit
 
 status_t acquire_sem(sem_id id)
 {

@@ -34,9 +34,12 @@ enum {
     B_RELEASE_ALL = 0x08,
 };
 
-// Microseconds on a monotonic clock; never goes back.
+// Microseconds on a monotonic clock; never goes back. Tests can stop and
+// step it (Clock.h).
 bigtime_t system_time();
+// Sleeps in real time, whatever the clock does.
 status_t snooze(bigtime_t microseconds);
+// Sleeps until system_time() reaches time: follows a stopped clock.
 status_t snooze_until(bigtime_t time, int timeBase = 0);
 
 // A new thread starts suspended; resume_thread (or wait_for_thread) runs it.

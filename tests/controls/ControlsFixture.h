@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -121,12 +122,13 @@ protected:
         }
         Sync();
     }
-    // Waits (up to a few seconds) until done() holds, syncing the window.
+    // Waits (up to a few seconds of real time, also while a test holds the
+    // kit's clock) until done() holds, syncing the window.
     bool WaitFor(std::function<bool()> done, BWindow* window = NULL)
     {
-        bigtime_t until = system_time() + 3000000;
+        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
         while (!done()) {
-            if (system_time() > until)
+            if (std::chrono::steady_clock::now() > until)
                 return false;
             kit::sync_window(window != NULL ? window : fWindow);
             snooze(2000);

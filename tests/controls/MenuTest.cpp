@@ -6,6 +6,7 @@
 #include <string>
 #include <thread>
 
+#include <Clock.h>
 #include <Menu.h>
 #include <MenuBar.h>
 #include <MenuField.h>
@@ -155,16 +156,35 @@ TEST_F(MenuTest, TheKeyboardMovingToThePopUpKeepsTheMenuOpen)
         m.AddBool("active", active);
         return m;
     };
+    // The clock stands while the messages arrive, so a slow machine cannot
+    // stretch the 40 ms between them; it then moves well past the time a
+    // loss must last. A pulse due at a step has run by the second sync.
+    kit::FrozenClock clock;
+    auto settle = [&] {
+        Sync(popup);
+        Sync(popup);
+        Sync();
+    };
     BMessage lost = activation(false), gained = activation(true);
     fWindow->PostMessage(&lost);
-    snooze(40000); // the pop-up learns of the owner's loss first
+    Sync();
+    Sync(popup); // the pop-up learns of the owner's loss first
+    clock.Step(40000);
     popup->PostMessage(&gained);
-    snooze(400000);
+    settle();
+    clock.Step(400000);
+    settle();
     EXPECT_EQ(ScreenPixel(border), Border()) << "the menu closed";
 
-    // The pop-up loses the keyboard too, and nothing of ours gets it: closed.
+    // The pop-up loses the keyboard too, and nothing of ours gets it: closed
+    // once the loss has lasted, not before.
     BMessage popupLost = activation(false);
     popup->PostMessage(&popupLost);
+    settle();
+    clock.Step(100000);
+    settle();
+    EXPECT_EQ(ScreenPixel(border), Border()) << "closed after 100 ms of the loss";
+    clock.Step(100000);
     EXPECT_TRUE(PopupGoneAt(border));
 }
 
