@@ -11,21 +11,30 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <pthread.h>
+#include <string>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <vector>
 
 #include <Assert.h>
 #include <Autolock.h>
 #include <DataIO.h>
+#include <Diagnostics.h>
 #include <Message.h>
 #include <Messenger.h>
 
+#include "ChunkedDecoder.h"
+#include "MultipartReader.h"
 #include "SocketHelper.h"
 #include "TlsSession.h"
+#include "URL.h"
 
 // A header block longer than this is not a header block.
 static const int32 kMaxHeaderBytes = 1024 * 1024;
+// The body of a redirect or a challenge is read past, up to this much;
+// beyond it the connection is dropped instead.
+static const int64 kMaxSkippedBody = 1024 * 1024;
 
 static std::atomic<HTTPFetch::Resolver> sResolver{NULL};
 
@@ -56,16 +65,13 @@ static bool HoldsControlOrSpace(const BString& text)
     return false;
 }
 
-// Server text in a diagnostic must not drive the terminal.
-static BString Printable(const BString& text)
+static bool HoldsControl(const BString& text)
 {
-    BString out(text);
-    for (int32 i = 0; i < out.Length(); i++) {
-        if (IsControl((unsigned char)out[i]))
-            out.LockBuffer(out.Length())[i] = '?';
+    for (int32 i = 0; i < text.Length(); i++) {
+        if (IsControl((unsigned char)text[i]))
+            return true;
     }
-    out.UnlockBuffer(text.Length());
-    return out;
+    return false;
 }
 
 // Bytes that would end or split the request line travel percent-encoded.
@@ -120,6 +126,74 @@ static int ParseStatusLine(const char* line, int* major, int* minor, int* status
     if (!ScanInt(p, status))
         return 2;
     return 3;
+}
+
+// The reason shown for a status: the standard phrase, never the server's.
+static BString StatusReason(int status)
+{
+    static const struct {
+        int status;
+        const char* phrase;
+    } kPhrases[] = {
+        {400, "Bad Request"},
+        {401, "Unauthorized"},
+        {403, "Forbidden"},
+        {404, "Not Found"},
+        {405, "Method Not Allowed"},
+        {407, "Proxy Authentication Required"},
+        {408, "Request Timeout"},
+        {410, "Gone"},
+        {429, "Too Many Requests"},
+        {500, "Internal Server Error"},
+        {501, "Not Implemented"},
+        {502, "Bad Gateway"},
+        {503, "Service Unavailable"},
+        {504, "Gateway Timeout"},
+    };
+    BString reason;
+    reason << status;
+    for (const auto& p : kPhrases) {
+        if (p.status == status) {
+            reason << " " << p.phrase;
+            return reason;
+        }
+    }
+    reason.Prepend("status ");
+    return reason;
+}
+
+static std::string Trim(const BString& text)
+{
+    std::string s = text.String();
+    size_t a = s.find_first_not_of(" \t");
+    if (a == std::string::npos)
+        return std::string();
+    size_t b = s.find_last_not_of(" \t");
+    return s.substr(a, b - a + 1);
+}
+
+// Whether a comma list of tokens (a Connection or Transfer-Encoding value)
+// holds token, letter case ignored; last: only as its last item.
+static bool TokenListHolds(const std::string& list, const char* token, bool last = false)
+{
+    std::vector<std::string> items;
+    size_t start = 0;
+    for (;;) {
+        size_t comma = list.find(',', start);
+        std::string item = list.substr(start, comma == std::string::npos ? std::string::npos
+                                                                          : comma - start);
+        size_t a = item.find_first_not_of(" \t");
+        size_t b = item.find_last_not_of(" \t");
+        items.push_back(a == std::string::npos ? std::string() : item.substr(a, b - a + 1));
+        if (comma == std::string::npos)
+            break;
+        start = comma + 1;
+    }
+    for (size_t i = 0; i < items.size(); i++) {
+        if (strcasecmp(items[i].c_str(), token) == 0 && (!last || i + 1 == items.size()))
+            return true;
+    }
+    return false;
 }
 
 // #pragma mark - the name lookup
@@ -177,8 +251,9 @@ void* LookupThread(void* data)
 }
 
 // B_OK with *result, HTTPFetch::kHostNotFound, or B_INTERRUPTED when wakeFd
-// fired first.
-int LookUp(const char* host, int wakeFd, struct addrinfo** result)
+// fired first; *timedOut when the wait ran out (limit: the fetch's deadline).
+int LookUp(const char* host, int wakeFd, bigtime_t limit, struct addrinfo** result,
+           bool* timedOut)
 {
     Lookup* lookup = new Lookup;
     lookup->host = host;
@@ -200,12 +275,14 @@ int LookUp(const char* host, int wakeFd, struct addrinfo** result)
         lookup->references--;
     }
 
-    bigtime_t deadline = system_time() + SocketHelper::Timeout();
+    bigtime_t deadline = min_c(system_time() + SocketHelper::Timeout(), limit);
     while (!lookup->done.load(std::memory_order_acquire)) {
         struct pollfd fds[2] = {{lookup->doneFd, POLLIN, 0}, {wakeFd, POLLIN, 0}};
         bigtime_t left = deadline - system_time();
-        if (left <= 0)
+        if (left <= 0) {
+            *timedOut = true;
             break;
+        }
         int ready = poll(fds, 2, (int)min_c<bigtime_t>((left + 999) / 1000, INT_MAX));
         if (ready > 0 && fds[1].revents != 0) {
             Release(lookup);
@@ -224,10 +301,11 @@ int LookUp(const char* host, int wakeFd, struct addrinfo** result)
     return status;
 }
 
-// Waits for a non-blocking connect: true once connected.
-bool WaitConnected(int socket, int wakeFd, bool* woken)
+// Waits for a non-blocking connect: true once connected; else *error says
+// why (ETIMEDOUT when the wait ran out).
+bool WaitConnected(int socket, int wakeFd, bigtime_t limit, bool* woken, int* error)
 {
-    bigtime_t deadline = system_time() + SocketHelper::Timeout();
+    bigtime_t deadline = min_c(system_time() + SocketHelper::Timeout(), limit);
     for (;;) {
         struct pollfd fds[2] = {{socket, POLLOUT, 0}, {wakeFd, POLLIN, 0}};
         bigtime_t left = deadline - system_time();
@@ -236,19 +314,24 @@ bool WaitConnected(int socket, int wakeFd, bool* woken)
         int ready = poll(fds, 2, (int)min_c<bigtime_t>((left + 999) / 1000, INT_MAX));
         if (ready < 0 && errno == EINTR)
             continue;
-        if (ready < 0)
+        if (ready < 0) {
+            *error = errno;
             return false;
+        }
         if (fds[1].revents != 0) {
             *woken = true;
             return false;
         }
         if (fds[0].revents != 0) {
-            int error = 0;
-            socklen_t size = sizeof(error);
-            return getsockopt(socket, SOL_SOCKET, SO_ERROR, &error, &size) == 0 && error == 0;
+            socklen_t size = sizeof(*error);
+            if (getsockopt(socket, SOL_SOCKET, SO_ERROR, error, &size) != 0)
+                *error = errno;
+            return *error == 0;
         }
-        if (left == 0)
+        if (left == 0) {
+            *error = ETIMEDOUT;
             return false;
+        }
     }
 }
 
@@ -260,6 +343,7 @@ HTTPFetch::HTTPFetch(const char* host, int port, const char* proxyHost, int prox
     : fLock("HTTPFetch lock", true), fProgressMessage(NULL), fProgressTarget(NULL), fPort(port),
       fUseProxy(proxyHost != NULL), fProxyServer(proxyHost != NULL ? proxyHost : ""),
       fProxyServerPort(proxyPort), fSocket(-1), fKilled(false), fSecure(secure), fTls(NULL),
+      fHelper(NULL), fStream(NULL), fDeadlineSpan(kDefaultDeadline), fDeadline(0),
       fInGet(false)
 {
     VESK_ASSERT(host != NULL);
@@ -284,6 +368,23 @@ void HTTPFetch::ProcessMessage(BMessage* message, BMessenger* messenger)
     delete fProgressTarget;
     fProgressMessage = message;
     fProgressTarget = messenger;
+}
+
+void HTTPFetch::SetCredentials(const BString& user, const BString& password)
+{
+    BAutolock autolock(fLock);
+    // They go into a header line: a line break there would be a header of its own.
+    if (HoldsControl(user) || HoldsControl(password)) {
+        Diagnose("HTTPFetch::SetCredentials(): user name or password holds control characters");
+        return;
+    }
+    fAuth.SetCredentials(user, password);
+}
+
+void HTTPFetch::SetDeadline(bigtime_t duration)
+{
+    BAutolock autolock(fLock);
+    fDeadlineSpan = duration > 0 ? duration : kDefaultDeadline;
 }
 
 void HTTPFetch::KillConnection()
@@ -311,11 +412,32 @@ void HTTPFetch::CloseSocket()
 // without the lock.
 void HTTPFetch::DropConnectionLocked()
 {
+    delete fStream;
+    fStream = NULL;
+    delete fHelper;
+    fHelper = NULL;
     delete fTls;
     fTls = NULL;
     if (fSocket >= 0)
         close(fSocket);
     fSocket = -1;
+}
+
+void HTTPFetch::Fail(const char* reason)
+{
+    if (fReason.IsEmpty())
+        fReason = reason;
+}
+
+// After a failed read of the helper: a time-out, a kill, or the peer's end.
+void HTTPFetch::FailFromHelper(const char* otherwise)
+{
+    if (fKilled)
+        Fail("stopped");
+    else if (fHelper != NULL && fHelper->TimedOut())
+        Fail("timed out");
+    else
+        Fail(otherwise);
 }
 
 int HTTPFetch::Get(const char* path, BDataIO* sink, BString* contentType,
@@ -324,19 +446,24 @@ int HTTPFetch::Get(const char* path, BDataIO* sink, BString* contentType,
     BAutolock autolock(fLock);
     {
         std::lock_guard<std::mutex> guard(fSocketLock);
-        if (killsSeen != NULL && *killsSeen != fKills)
+        if (killsSeen != NULL && *killsSeen != fKills) {
+            fReason = "stopped";
             return B_INTERRUPTED;
+        }
         fKilled = false;
         fWake.Reset();
         fInGet = true;
     }
+    fReason = "";
+    fDeadline = system_time() + fDeadlineSpan;
+    if (fHelper != NULL)
+        fHelper->SetDeadline(fDeadline);
 
     int result = -1;
     if (HoldsControlOrSpace(fHost)) {
-        fprintf(stderr, "HTTPFetch::Get(): sendreq: host name holds spaces or control "
-                        "characters\n");
+        Diagnose("HTTPFetch::Get(): sendreq: host name holds spaces or control characters");
+        Fail("bad host name");
     } else {
-        BString savedLastModified = fLastModified;
         // A retry must not append its body to half of the first one.
         BPositionIO* positioned = dynamic_cast<BPositionIO*>(sink);
         off_t startSize = 0;
@@ -346,23 +473,57 @@ int HTTPFetch::Get(const char* path, BDataIO* sink, BString* contentType,
         else
             positioned = NULL;
 
-        for (;;) {
-            bool reused = fSocket >= 0;
-            result = Attempt(path != NULL ? path : "", sink, contentType);
-            if (result != kAttemptFailed)
-                break;
-            fLastModified = savedLastModified;
-            CloseSocket();
-            if (positioned != NULL) {
-                positioned->SetSize(startSize);
-                positioned->Seek(startPosition, SEEK_SET);
+        result = kStreamGone;
+        if (fStream != NULL)
+            result = ReadStream(sink, contentType);
+        if (result == kStreamGone) {
+            Target target{fHost, fPort, fSecure, BString(path != NULL ? path : "")};
+            std::vector<std::string> visited;
+            bool answered = false;
+            int hops = 0;
+            int challenges = 0;
+            for (;;) {
+                result = Exchange(target, sink, contentType, &answered, positioned, startSize,
+                                  startPosition);
+                // A stale nonce is answered once more; a server that calls
+                // every nonce stale is refusing the login.
+                if (result == kChallenged && ++challenges > 2) {
+                    Diagnose("HTTPFetch::Get(): auth: login refused");
+                    Fail("401 Unauthorized");
+                    CloseSocket();
+                    result = -1;
+                    break;
+                }
+                if (result == kChallenged)
+                    continue;
+                if (result != kRedirected)
+                    break;
+                Target next;
+                if (!ResolveLocation(target, fLocation, &next)) {
+                    result = -1;
+                    break;
+                }
+                BString key;
+                key << (next.secure ? "https://" : "http://") << next.host << ":" << next.port
+                    << next.path;
+                bool loop = false;
+                for (const std::string& seen : visited)
+                    loop = loop || seen == key.String();
+                visited.push_back(key.String());
+                if (++hops > kMaxRedirects || loop) {
+                    Diagnose("HTTPFetch::Get(): redirect: too many redirects");
+                    Fail("too many redirects");
+                    result = -1;
+                    break;
+                }
+                target = next;
             }
-            result = -1;
-            if (!reused || fKilled)
-                break;
-            fprintf(stderr, "HTTPFetch::Get(): retrying...\n");
         }
     }
+    if (result != B_OK && result != 304 && fReason.IsEmpty())
+        fReason = result == B_INTERRUPTED ? "stopped" : "failed";
+    if (result == B_OK || result == 304)
+        fReason = "";
 
     std::lock_guard<std::mutex> guard(fSocketLock);
     fInGet = false;
@@ -372,16 +533,50 @@ int HTTPFetch::Get(const char* path, BDataIO* sink, BString* contentType,
     return result;
 }
 
-int HTTPFetch::Connect()
+// One request with the one retry on a reused connection: the result of
+// the last attempt, with kAttemptFailed and kFinalFailure made -1.
+int HTTPFetch::Exchange(const Target& target, BDataIO* sink, BString* contentType, bool* answered,
+                        BPositionIO* positioned, off_t startSize, off_t startPosition)
 {
-    const BString& name = fUseProxy ? fProxyServer : fHost;
-    int port = fUseProxy ? fProxyServerPort : fPort;
+    BString savedLastModified = fLastModified;
+    for (;;) {
+        // A connection to another origin (before or after a redirect) is no use.
+        if (fSocket >= 0 && !fConnected.SameOrigin(target))
+            CloseSocket();
+        // A kept connection that the server has closed meanwhile is
+        // replaced without a failed request.
+        if (fSocket >= 0 && fHelper != NULL && fHelper->IdleConnectionDead())
+            CloseSocket();
+        bool reused = fSocket >= 0;
+        fReason = "";
+        int result = Attempt(target, sink, contentType, answered);
+        if (result != kAttemptFailed && result != kFinalFailure)
+            return result;
+        fLastModified = savedLastModified;
+        CloseSocket();
+        if (positioned != NULL) {
+            positioned->SetSize(startSize);
+            positioned->Seek(startPosition, SEEK_SET);
+        }
+        if (result == kFinalFailure || !reused || fKilled)
+            return -1;
+        Diagnose("HTTPFetch::Get(): retrying...");
+    }
+}
+
+int HTTPFetch::Connect(const Target& target)
+{
+    const BString& name = fUseProxy ? fProxyServer : target.host;
+    int port = fUseProxy ? fProxyServerPort : target.port;
 
     struct addrinfo* addresses = NULL;
-    int status =
-        name.IsEmpty() ? (int)kHostNotFound : LookUp(name.String(), fWake.Descriptor(), &addresses);
+    bool timedOut = false;
+    int status = name.IsEmpty()
+                     ? (int)kHostNotFound
+                     : LookUp(name.String(), fWake.Descriptor(), fDeadline, &addresses, &timedOut);
     if (status == kHostNotFound) {
-        fprintf(stderr, "HTTPFetch::Get(): could not look up host\n");
+        Diagnose("HTTPFetch::Get(): could not look up host");
+        Fail(timedOut ? "timed out" : "host not found");
         return kHostNotFound;
     }
     if (status != B_OK)
@@ -394,6 +589,7 @@ int HTTPFetch::Connect()
     bool made = false;
     bool killed = false;
     bool connected = false;
+    int error = 0;
     for (struct addrinfo* a = addresses; a != NULL && !connected && !killed; a = a->ai_next) {
         if (a->ai_family != AF_INET && a->ai_family != AF_INET6)
             continue;
@@ -422,65 +618,84 @@ int HTTPFetch::Connect()
             reinterpret_cast<sockaddr_in6*>(&address)->sin6_port = htons((uint16)port);
 
         bool woken = false;
-        if (connect(s, reinterpret_cast<sockaddr*>(&address), a->ai_addrlen) == 0 ||
-            ((errno == EINPROGRESS || errno == EINTR) &&
-             WaitConnected(s, fWake.Descriptor(), &woken))) {
+        int tried = 0;
+        if (connect(s, reinterpret_cast<sockaddr*>(&address), a->ai_addrlen) == 0) {
             connected = true;
         } else {
+            tried = errno;
+            if ((tried == EINPROGRESS || tried == EINTR) &&
+                WaitConnected(s, fWake.Descriptor(), fDeadline, &woken, &tried))
+                connected = true;
+        }
+        if (!connected) {
+            // A refusal says more than a later address's time-out.
+            if (error != ECONNREFUSED)
+                error = tried;
             CloseSocket();
             killed = woken || fKilled;
         }
     }
     freeaddrinfo(addresses);
 
-    if (connected)
+    if (connected) {
+        std::lock_guard<std::mutex> guard(fSocketLock);
+        fHelper = new SocketHelper(fSocket, &fWake);
+        fHelper->SetDeadline(fDeadline);
+        fConnected = target;
         return B_OK;
+    }
     CloseSocket();
     if (killed)
         return B_INTERRUPTED;
     if (!made) {
-        fprintf(stderr, "HTTPFetch::Get(): get stuff: could not create socket\n");
+        Diagnose("HTTPFetch::Get(): get stuff: could not create socket");
+        Fail("could not connect");
         return -1;
     }
-    fprintf(stderr, "HTTPFetch::Get(): get stuff: could not connect to server\n");
+    Diagnose("HTTPFetch::Get(): get stuff: could not connect to server");
+    Fail(error == ECONNREFUSED ? "connection refused"
+                               : error == ETIMEDOUT ? "timed out" : "could not connect");
     return -1;
 }
 
 // On a new connection: the tunnel through the proxy when there is one,
 // then the TLS handshake with the origin. B_OK, B_INTERRUPTED after a kill,
 // or -1; the connection is dropped on failure.
-int HTTPFetch::Secure()
+int HTTPFetch::Secure(const Target& target)
 {
     int status = B_OK;
-    if (fUseProxy) {
-        SocketHelper plain(fSocket, &fWake);
-        status = OpenTunnel(plain);
-    }
+    if (fUseProxy)
+        status = OpenTunnel(*fHelper, target);
     if (status == B_OK) {
-        TlsSession* session = new TlsSession(fSocket, fHost.String());
+        TlsSession* session = new TlsSession(fSocket, target.host.String());
+        SocketHelper* helper = new SocketHelper(fSocket, &fWake, session);
+        helper->SetDeadline(fDeadline);
         {
             std::lock_guard<std::mutex> guard(fSocketLock);
             fTls = session;
+            delete fHelper;
+            fHelper = helper;
         }
         if (!session->InitCheck()) {
-            fprintf(stderr, "HTTPFetch::Get(): tls: could not set up TLS: %s\n",
-                    session->Error().String());
+            Diagnose("HTTPFetch::Get(): tls: could not set up TLS: %s", session->Error().String());
+            Fail("TLS failed");
             status = -1;
         } else {
-            SocketHelper helper(fSocket, &fWake, session);
-            int done = helper.Handshake();
+            int done = helper->Handshake();
             if (done < 0 && fKilled) {
                 status = B_INTERRUPTED;
             } else if (done == 0) {
-                fprintf(stderr, "HTTPFetch::Get(): tls: handshake timed out\n");
+                Diagnose("HTTPFetch::Get(): tls: handshake timed out");
+                Fail("timed out");
                 status = -1;
             } else if (done < 0 && session->VerifyFailed()) {
-                fprintf(stderr, "HTTPFetch::Get(): tls: certificate verify failed: %s\n",
-                        Printable(session->Error()).String());
+                Diagnose("HTTPFetch::Get(): tls: certificate verify failed: %s",
+                         session->Error().String());
+                Fail("certificate not trusted");
                 status = -1;
             } else if (done < 0) {
-                fprintf(stderr, "HTTPFetch::Get(): tls: handshake failed: %s\n",
-                        Printable(session->Error()).String());
+                Diagnose("HTTPFetch::Get(): tls: handshake failed: %s", session->Error().String());
+                Fail("TLS failed");
                 status = -1;
             }
         }
@@ -492,73 +707,150 @@ int HTTPFetch::Secure()
 
 // CONNECT host:port, then the proxy's reply head; B_OK once the tunnel
 // stands (a 200 with nothing after its head).
-int HTTPFetch::OpenTunnel(SocketHelper& helper)
+int HTTPFetch::OpenTunnel(SocketHelper& helper, const Target& target)
 {
     BString authority;
-    authority << fHost << ":" << fPort;
+    authority << URL::HostForUri(target.host) << ":" << target.port;
     BString request;
-    request << "CONNECT " << authority << " HTTP/1.1\n";
-    request << "Host: " << authority << "\n";
-    request << "User-Agent: Quorvel/0.1\n";
-    request << "\n";
+    request << "CONNECT " << authority << " HTTP/1.1\r\n";
+    request << "Host: " << authority << "\r\n";
+    request << "User-Agent: Quorvel/0.1\r\n";
+    request << "\r\n";
     if (!helper.Send(request.String(), request.Length())) {
-        fprintf(stderr, "HTTPFetch::Get(): tunnel: could not send request\n");
+        Diagnose("HTTPFetch::Get(): tunnel: could not send request");
+        FailFromHelper("connection closed");
         return fKilled ? (int)B_INTERRUPTED : -1;
     }
 
     BString line;
-    if (!helper.ReadString(&line)) {
-        fprintf(stderr, "HTTPFetch::Get(): tunnel: could not read string\n");
+    int32 used = 0;
+    if (!helper.ReadLine(&line, 8192, &used)) {
+        Diagnose("HTTPFetch::Get(): tunnel: could not read string");
+        FailFromHelper("proxy closed the connection");
         return fKilled ? (int)B_INTERRUPTED : -1;
     }
     int major = 0, minor = 0, status = 0;
     if (ParseStatusLine(line.String(), &major, &minor, &status) < 3) {
-        fprintf(stderr, "HTTPFetch::Get(): tunnel: could not parse reply from proxy: [%s]\n",
-                Printable(line).String());
+        Diagnose("HTTPFetch::Get(): tunnel: could not parse reply from proxy: [%s]", line.String());
+        Fail("bad reply from proxy");
         return -1;
     }
     if (status != 200) {
-        fprintf(stderr, "HTTPFetch::Get(): tunnel: proxy replied with err %d: [%s]\n", status,
-                Printable(line).String());
+        Diagnose("HTTPFetch::Get(): tunnel: proxy replied with err %d: [%s]", status,
+                 line.String());
+        BString reason("proxy: ");
+        reason << StatusReason(status);
+        Fail(reason.String());
         return -1;
     }
     int32 headerBytes = 0;
     for (;;) {
-        if (!helper.ReadString(&line)) {
-            fprintf(stderr, "HTTPFetch::Get(): tunnel: could not read string\n");
+        if (!helper.ReadLine(&line, kMaxHeaderBytes - headerBytes, &used)) {
+            if (helper.LineTooLong()) {
+                Diagnose("HTTPFetch::Get(): tunnel: header block too large");
+                Fail("bad reply from proxy");
+                return -1;
+            }
+            Diagnose("HTTPFetch::Get(): tunnel: could not read string");
+            FailFromHelper("proxy closed the connection");
             return fKilled ? (int)B_INTERRUPTED : -1;
         }
+        headerBytes += used;
         if (line.IsEmpty())
             break;
-        headerBytes += line.Length() + 1;
-        if (headerBytes > kMaxHeaderBytes) {
-            fprintf(stderr, "HTTPFetch::Get(): tunnel: header block too large\n");
-            return -1;
-        }
     }
     // The origin speaks only after our hello: anything here is not TLS.
     if (helper.Buffered() != 0) {
-        fprintf(stderr, "HTTPFetch::Get(): tunnel: proxy sent data before the handshake\n");
+        Diagnose("HTTPFetch::Get(): tunnel: proxy sent data before the handshake");
+        Fail("bad reply from proxy");
         return -1;
     }
     return B_OK;
 }
 
-BString HTTPFetch::BuildRequest(const char* path) const
+BString HTTPFetch::BuildRequest(const Target& target, BString* requestTarget) const
 {
-    BString request("GET ");
+    BString hostPort = URL::HostForUri(target.host);
+    // The port goes with the name unless it is the scheme's own: a server
+    // with several sites on several ports tells them apart by it.
+    BString hostHeader = hostPort;
+    if (target.port != (target.secure ? 443 : 80))
+        hostHeader << ":" << target.port;
+
+    *requestTarget = "";
     // A secure request goes through its tunnel as it would go direct.
-    if (fUseProxy && !fSecure)
-        request << "http://" << fHost << ":" << fPort;
-    request << EncodePath(path) << " HTTP/1.1\n";
-    request << "Accept: */*\n";
-    request << "User-Agent: Quorvel/0.1\n";
+    if (fUseProxy && !target.secure)
+        *requestTarget << "http://" << hostPort << ":" << target.port;
+    *requestTarget << EncodePath(target.path.String());
+
+    BString request("GET ");
+    request << *requestTarget << " HTTP/1.1\r\n";
+    request << "Accept: */*\r\n";
+    request << "User-Agent: Quorvel/0.1\r\n";
     if (!fLastModified.IsEmpty())
-        request << "If-Modified-Since: " << fLastModified << "\n";
-    request << "Host: " << fHost << "\n";
-    request << "Connection: Keep-Alive\n";
-    request << "\n";
+        request << "If-Modified-Since: " << fLastModified << "\r\n";
+    request << "Host: " << hostHeader << "\r\n";
     return request;
+}
+
+// A Location against the request it answered: absolute, scheme-relative,
+// absolute path or relative path; false (with the reason) when it cannot
+// be followed.
+bool HTTPFetch::ResolveLocation(const Target& from, const BString& location, Target* to)
+{
+    std::string text = Trim(location);
+    size_t hash = text.find('#');
+    if (hash != std::string::npos)
+        text.resize(hash);
+    if (text.empty()) {
+        Diagnose("HTTPFetch::Get(): redirect: no Location");
+        Fail("bad redirect");
+        return false;
+    }
+    *to = from;
+    std::string lower;
+    for (char c : text)
+        lower += (char)tolower((unsigned char)c);
+    size_t colon = text.find(':');
+    size_t slash = text.find('/');
+    bool hasScheme = colon != std::string::npos && (slash == std::string::npos || colon < slash) &&
+                     text.compare(colon, 3, "://") == 0;
+    if (hasScheme || text.compare(0, 2, "//") == 0) {
+        std::string scheme = hasScheme ? lower.substr(0, colon) : (from.secure ? "https" : "http");
+        if (scheme != "http" && scheme != "https") {
+            Diagnose("HTTPFetch::Get(): redirect: not to http or https");
+            Fail("bad redirect");
+            return false;
+        }
+        std::string rest = hasScheme ? text.substr(colon + 3) : text.substr(2);
+        URL parts(BString(("x://" + rest).c_str()));
+        to->secure = scheme == "https";
+        to->host = parts.host;
+        to->port = parts.port != 0 ? parts.port : (to->secure ? 443 : 80);
+        to->path = parts.path.IsEmpty() ? BString("/") : parts.path;
+        if (to->host.IsEmpty() || HoldsControlOrSpace(to->host)) {
+            Diagnose("HTTPFetch::Get(): redirect: bad host");
+            Fail("bad redirect");
+            return false;
+        }
+    } else if (text[0] == '/') {
+        to->path = text.c_str();
+    } else {
+        // Relative to the directory of the path, its query left out.
+        std::string base = from.path.String();
+        size_t query = base.find('?');
+        if (query != std::string::npos)
+            base.resize(query);
+        size_t last = base.rfind('/');
+        base = last == std::string::npos ? "/" : base.substr(0, last + 1);
+        to->path = (base + text).c_str();
+    }
+    if (from.secure && !to->secure) {
+        Diagnose("HTTPFetch::Get(): redirect: from https to http refused");
+        Fail("redirect to http refused");
+        return false;
+    }
+    return true;
 }
 
 void HTTPFetch::SendProgress(int32 length, bool haveLength, int32 position)
@@ -573,86 +865,158 @@ void HTTPFetch::SendProgress(int32 length, bool haveLength, int32 position)
     fProgressTarget->SendMessage(fProgressMessage);
 }
 
-int HTTPFetch::Attempt(const char* path, BDataIO* sink, BString* contentType)
+// The body of a reply that is not kept (a redirect's or a challenge's):
+// read past when it is small and framed, so the connection stays usable.
+// B_OK, or kAttemptFailed when it broke; *reusable goes false when the
+// connection cannot carry the next request.
+int HTTPFetch::SkipBody(bool chunked, int64 length, bool* reusable)
+{
+    if (chunked) {
+        ChunkedDecoder decoder;
+        while (!decoder.Done()) {
+            uint32 held = fHelper->Fill();
+            if (held == 0) {
+                FailFromHelper("connection closed");
+                return kAttemptFailed;
+            }
+            size_t taken = decoder.Feed(fHelper->BufferedData(), held, NULL);
+            fHelper->Consume((uint32)taken);
+            if (decoder.Failed() || decoder.Decoded() > kMaxSkippedBody) {
+                *reusable = false;
+                return B_OK;
+            }
+        }
+        return B_OK;
+    }
+    if (length < 0 || length > kMaxSkippedBody) {
+        *reusable = false;
+        return B_OK;
+    }
+    while (length > 0) {
+        uint32 held = fHelper->Fill();
+        if (held == 0) {
+            FailFromHelper("connection closed");
+            return kAttemptFailed;
+        }
+        uint32 take = (uint32)min_c<int64>(held, length);
+        fHelper->Consume(take);
+        length -= take;
+    }
+    return B_OK;
+}
+
+int HTTPFetch::Attempt(const Target& target, BDataIO* sink, BString* contentType, bool* answered)
 {
     if (fSocket < 0) {
-        int status = Connect();
-        if (status == B_OK && fSecure)
-            status = Secure();
+        int status = Connect(target);
+        if (status == B_OK && target.secure)
+            status = Secure(target);
         if (status != B_OK)
             return status;
     }
+    SocketHelper& helper = *fHelper;
 
-    SocketHelper helper(fSocket, &fWake, fTls);
-    BString request = BuildRequest(path);
+    BString requestTarget;
+    BString request = BuildRequest(target, &requestTarget);
+    // Credentials go to the origin the user named, and only once it asked.
+    Target home{fHost, fPort, fSecure, BString()};
+    bool homeOrigin = target.SameOrigin(home);
+    if (homeOrigin && fAuth.Ready())
+        request << "Authorization: " << fAuth.Authorization("GET", requestTarget.String())
+                << "\r\n";
+    request << "Connection: Keep-Alive\r\n";
+    request << "\r\n";
     if (!helper.Send(request.String(), request.Length())) {
-        fprintf(stderr, "HTTPFetch::Get(): sendreq: could not send request\n");
+        Diagnose("HTTPFetch::Get(): sendreq: could not send request");
+        FailFromHelper("connection closed");
         return kAttemptFailed;
     }
 
     BString line;
-    if (!helper.ReadString(&line)) {
-        fprintf(stderr, "HTTPFetch::Get(): statusreply: could not read string\n");
+    int32 used = 0;
+    if (!helper.ReadLine(&line, 8192, &used)) {
+        Diagnose("HTTPFetch::Get(): statusreply: could not read string");
+        if (helper.LineTooLong())
+            Fail("bad reply");
+        FailFromHelper("connection closed");
         return kAttemptFailed;
     }
     int major = 0, minor = 0, status = 0;
     if (ParseStatusLine(line.String(), &major, &minor, &status) < 3) {
-        fprintf(stderr, "HTTPFetch::Get(): statusreply: could not parse reply from server: [%s]\n",
-                Printable(line).String());
+        Diagnose("HTTPFetch::Get(): statusreply: could not parse reply from server: [%s]",
+                 line.String());
+        Fail("bad reply");
         return kAttemptFailed;
     }
 
     if (status == 100) {
-        if (!helper.ReadString(&line)) {
-            fprintf(stderr, "HTTPFetch::Get(): statusreply: could not read HTTP/1.1 string1\n");
+        if (!helper.ReadLine(&line, 8192, &used)) {
+            Diagnose("HTTPFetch::Get(): statusreply: could not read HTTP/1.1 string1");
+            FailFromHelper("bad reply");
             return kAttemptFailed;
         }
         if (!line.IsEmpty()) {
-            fprintf(stderr,
-                    "HTTPFetch::Get(): statusreply: the HTTP/1.1 string1 should be empty (%s)\n",
-                    Printable(line).String());
+            Diagnose("HTTPFetch::Get(): statusreply: the HTTP/1.1 string1 should be empty (%s)",
+                     line.String());
+            Fail("bad reply");
             return kAttemptFailed;
         }
-        if (!helper.ReadString(&line)) {
-            fprintf(stderr, "HTTPFetch::Get(): statusreply: could not read HTTP/1.1 string2\n");
+        if (!helper.ReadLine(&line, 8192, &used)) {
+            Diagnose("HTTPFetch::Get(): statusreply: could not read HTTP/1.1 string2");
+            FailFromHelper("bad reply");
             return kAttemptFailed;
         }
         if (ParseStatusLine(line.String(), &major, &minor, &status) < 3) {
-            fprintf(stderr,
-                    "HTTPFetch::Get(): statusreply: could not parse HTTP/1.1 string2 reply from "
-                    "server: [%s]\n",
-                    Printable(line).String());
+            Diagnose("HTTPFetch::Get(): statusreply: could not parse HTTP/1.1 string2 reply from "
+                     "server: [%s]",
+                     line.String());
+            Fail("bad reply");
             return kAttemptFailed;
         }
     }
 
-    if (status != 200 && status != 304) {
-        fprintf(stderr, "HTTPFetch::Get(): statusreply: error replyed with err %d: [%s]\n", status,
-                Printable(line).String());
-        return kAttemptFailed;
+    bool redirect = status == 301 || status == 302 || status == 303 || status == 307 ||
+                    status == 308;
+    bool challenge = status == 401 && homeOrigin && fAuth.HasCredentials();
+    if (status != 200 && status != 304 && !redirect && !challenge) {
+        Diagnose("HTTPFetch::Get(): statusreply: error replyed with err %d: [%s]", status,
+                 line.String());
+        Fail(StatusReason(status).String());
+        // A refused login is the server's answer, not a dead connection.
+        return status == 401 || status == 403 ? kFinalFailure : kAttemptFailed;
     }
 
     long length = 0;
-    bool keepAlive = false;
+    bool haveLengthHeader = false;
+    bool keepAliveAnnounced = false;
+    bool closeAnnounced = false;
+    bool chunked = false;
+    bool otherCoding = false;
+    BString type;
+    bool haveType = false;
+    BString authenticate;
+    fLocation = "";
     if (major > 0) {
         int32 headerBytes = 0;
         for (;;) {
-            if (!helper.ReadString(&line)) {
-                fprintf(stderr, "HTTPFetch::Get(): statusreply: could not read string\n");
+            if (!helper.ReadLine(&line, kMaxHeaderBytes - headerBytes, &used)) {
+                if (helper.LineTooLong()) {
+                    Diagnose("HTTPFetch::Get(): statusreply: header block too large");
+                    Fail("reply too large");
+                } else {
+                    Diagnose("HTTPFetch::Get(): statusreply: could not read string");
+                    FailFromHelper("connection closed");
+                }
                 return kAttemptFailed;
             }
+            headerBytes += used;
             if (line.IsEmpty())
                 break;
-            headerBytes += line.Length() + 1;
-            if (headerBytes > kMaxHeaderBytes) {
-                fprintf(stderr, "HTTPFetch::Get(): statusreply: header block too large\n");
-                return kAttemptFailed;
-            }
 
             int32 colon = line.FindFirst(':');
             if (colon < 0) {
-                fprintf(stderr, "HTTPFetch::Get(): statusreply: server sent junk reply: [%s]\n",
-                        Printable(line).String());
+                Diagnose("HTTPFetch::Get(): statusreply: server sent junk reply: [%s]",
+                         line.String());
                 continue;
             }
             BString name(line.String(), colon);
@@ -664,32 +1028,160 @@ int HTTPFetch::Attempt(const char* path, BDataIO* sink, BString* contentType)
             if (space >= 0)
                 value.Remove(space, 1);
 
-            if (contentType != NULL && name.ICompare("Content-Type") == 0)
-                *contentType = value;
+            if (name.ICompare("Content-Type") == 0) {
+                type = value;
+                haveType = true;
+            }
             if (name.ICompare("Content-Length") == 0) {
                 length = strtol(value.String(), NULL, 10);
+                haveLengthHeader = true;
             } else if (name.ICompare("Connection") == 0) {
-                if (value.ICompare("Keep-Alive") == 0)
-                    keepAlive = true;
-            } else if (name.ICompare("Last-Modified") == 0) {
+                std::string tokens = Trim(value);
+                keepAliveAnnounced = keepAliveAnnounced || TokenListHolds(tokens, "keep-alive");
+                closeAnnounced = closeAnnounced || TokenListHolds(tokens, "close");
+            } else if (name.ICompare("Transfer-Encoding") == 0) {
+                std::string codings = Trim(value);
+                if (TokenListHolds(codings, "chunked", true))
+                    chunked = true;
+                else if (!codings.empty())
+                    otherCoding = true;
+            } else if (name.ICompare("Location") == 0) {
+                fLocation = value;
+            } else if (name.ICompare("WWW-Authenticate") == 0) {
+                if (!authenticate.IsEmpty())
+                    authenticate << ", ";
+                authenticate << value;
+            } else if (name.ICompare("Last-Modified") == 0 && status != 401 && !redirect) {
                 // It goes back into the next request, so it must be plain text.
-                bool plain = true;
-                for (int32 i = 0; i < value.Length(); i++)
-                    plain = plain && !IsControl((unsigned char)value[i]);
-                if (plain)
+                if (!HoldsControl(value))
                     fLastModified = value;
             }
         }
     }
+    // A coding over chunked (or instead of it) cannot be read: the body
+    // then runs to the end of the connection.
+    if (otherCoding)
+        chunked = false;
 
-    if (status == 304)
+    // HTTP/1.1 keeps the connection unless told otherwise, 1.0 only when told.
+    bool persistent = major > 1 || (major == 1 && minor >= 1) ? !closeAnnounced
+                                                               : keepAliveAnnounced && !closeAnnounced;
+    bool framed = chunked || length > 0;
+    bool reusable = persistent && (framed || status == 304) && !otherCoding;
+
+    if (redirect || challenge) {
+        // Without a length the body runs to the connection's end: not read.
+        reusable = persistent && !otherCoding;
+        int skipped =
+            SkipBody(chunked, chunked || (haveLengthHeader && length >= 0) ? length : -1, &reusable);
+        if (skipped != B_OK)
+            return kAttemptFailed;
+        if (!reusable)
+            CloseSocket();
+        if (redirect) {
+            if (fLocation.IsEmpty()) {
+                Diagnose("HTTPFetch::Get(): statusreply: redirect %d without Location", status);
+                Fail("bad redirect");
+                return kFinalFailure;
+            }
+            return kRedirected;
+        }
+        AuthChallenge offered;
+        if (!ChooseChallenge(authenticate.String(), &offered)) {
+            Diagnose("HTTPFetch::Get(): auth: no login the client knows was offered");
+            Fail("401 Unauthorized");
+            return kFinalFailure;
+        }
+        // A stale nonce is no refusal: answer it with the new one. Else
+        // one challenge answered per fetch, so a wrong password is asked
+        // about once, not again and again.
+        bool stale = offered.stale && fAuth.Ready() &&
+                     fAuth.Challenge().scheme == AuthChallenge::kDigest;
+        if (*answered && !stale) {
+            Diagnose("HTTPFetch::Get(): auth: login refused");
+            Fail("401 Unauthorized");
+            fAuth.Forget();
+            return kFinalFailure;
+        }
+        *answered = true;
+        fAuth.Take(offered);
+        return kChallenged;
+    }
+
+    if (contentType != NULL && haveType)
+        *contentType = type;
+    if (status == 304) {
+        if (!reusable)
+            CloseSocket();
         return 304;
+    }
+
+    BString boundary;
+    if (haveType && MultipartReader::StreamBoundary(type.String(), &boundary)) {
+        std::lock_guard<std::mutex> guard(fSocketLock);
+        fStream = new MultipartReader(boundary, kMaxBodySize);
+    }
+    if (fStream != NULL) {
+        int result = ReadStream(sink, contentType);
+        if (result == kStreamGone) {
+            Fail("connection closed");
+            return kAttemptFailed;
+        }
+        return result;
+    }
+
+    if (chunked) {
+        SendProgress(0, false, 0);
+        ChunkedDecoder decoder;
+        const bigtime_t kProgressInterval = 20000;
+        bigtime_t lastReport = 0;
+        bool tooLarge = false;
+        while (!decoder.Done()) {
+            uint32 held = helper.Fill();
+            if (held == 0) {
+                Diagnose("HTTPFetch::Get(): getdata: chunked body cut off");
+                FailFromHelper("connection closed");
+                return kAttemptFailed;
+            }
+            size_t taken = decoder.Feed(helper.BufferedData(), held,
+                                        [&](const char* data, size_t size) {
+                                            if (decoder.Decoded() > kMaxBodySize) {
+                                                tooLarge = true;
+                                                return false;
+                                            }
+                                            if (sink != NULL)
+                                                sink->Write(data, size);
+                                            return true;
+                                        });
+            helper.Consume((uint32)taken);
+            if (tooLarge) {
+                Diagnose("HTTPFetch::Get(): getdata: body larger than %ld bytes",
+                         (long)kMaxBodySize);
+                Fail("reply too large");
+                return kAttemptFailed;
+            }
+            if (decoder.Failed()) {
+                Diagnose("HTTPFetch::Get(): getdata: malformed chunked body: %s",
+                         decoder.Error());
+                Fail("bad reply");
+                return kAttemptFailed;
+            }
+            bigtime_t now = system_time();
+            if (now - lastReport >= kProgressInterval || decoder.Done()) {
+                SendProgress(0, false, (int32)decoder.Decoded());
+                lastReport = now;
+            }
+        }
+        if (!reusable)
+            CloseSocket();
+        return B_OK;
+    }
 
     // 0, unreadable or negative: no usable length, read until the peer stops.
     bool haveLength = length > 0;
     if (haveLength && length > kMaxBodySize) {
-        fprintf(stderr, "HTTPFetch::Get(): getdata: body larger than %ld bytes\n",
-                (long)kMaxBodySize);
+        Diagnose("HTTPFetch::Get(): getdata: body larger than %ld bytes", (long)kMaxBodySize);
+        Fail("reply too large");
         return kAttemptFailed;
     }
     int64 expected = haveLength ? (int64)length : (int64)INT32_MAX;
@@ -709,11 +1201,12 @@ int HTTPFetch::Attempt(const char* path, BDataIO* sink, BString* contentType)
         if (got <= 0) {
             // Over TLS only a clean end of the stream may end a body.
             if (helper.TlsBroken() && !fKilled)
-                fprintf(stderr, "HTTPFetch::Get(): tls: %s\n", Printable(fTls->Error()).String());
+                Diagnose("HTTPFetch::Get(): tls: %s", fTls->Error().String());
             // A reset is a failed transfer, not the end of the body: the
             // half frame must not count as a download.
-            if (keepAlive || fKilled || helper.TlsBroken() || helper.ReadFailed()) {
-                fprintf(stderr, "HTTPFetch::Get(): getdata: Read returned %ld\n", (long)got);
+            if (keepAliveAnnounced || fKilled || helper.TlsBroken() || helper.ReadFailed()) {
+                Diagnose("HTTPFetch::Get(): getdata: Read returned %ld", (long)got);
+                FailFromHelper("connection closed");
                 return kAttemptFailed;
             }
             if (reportOwed)
@@ -721,8 +1214,8 @@ int HTTPFetch::Attempt(const char* path, BDataIO* sink, BString* contentType)
             break;
         }
         if (received + got > kMaxBodySize) {
-            fprintf(stderr, "HTTPFetch::Get(): getdata: body larger than %ld bytes\n",
-                    (long)kMaxBodySize);
+            Diagnose("HTTPFetch::Get(): getdata: body larger than %ld bytes", (long)kMaxBodySize);
+            Fail("reply too large");
             return kAttemptFailed;
         }
         received += got;
@@ -737,5 +1230,90 @@ int HTTPFetch::Attempt(const char* path, BDataIO* sink, BString* contentType)
         if (sink != NULL)
             sink->Write(buffer, (size_t)got);
     }
+    if (!reusable)
+        CloseSocket();
+    return B_OK;
+}
+
+// The kept MJPEG stream: reads until a part has completed since the last
+// call and nothing more is waiting, then writes the newest part. The
+// parts before it are dropped unread by anyone.
+int HTTPFetch::ReadStream(BDataIO* sink, BString* contentType)
+{
+    SocketHelper& helper = *fHelper;
+    MultipartReader& stream = *fStream;
+    const bigtime_t kProgressInterval = 20000;
+    bigtime_t lastReport = 0;
+    // Past a complete part, only what is already there is read; and not
+    // more than this, so a fast camera cannot hold the call.
+    const int64 kDrainLimit = 4 * (int64)kMaxBodySize;
+    int64 drained = 0;
+    bool gotAny = false;
+    bool over = false; // the stream ended with the part in hand
+    for (;;) {
+        if (stream.HasNewest() && (!helper.ReadableNow() || drained > kDrainLimit))
+            break;
+        uint32 held = helper.Fill();
+        if (held == 0) {
+            if (fKilled) {
+                CloseSocket();
+                return -1;
+            }
+            bool timedOut = helper.TimedOut();
+            bool broken = helper.ReadFailed();
+            // Whatever was whole still counts; the stream itself is over.
+            if (stream.HasNewest()) {
+                over = true;
+                break;
+            }
+            CloseSocket();
+            if (!gotAny && !timedOut && !broken)
+                return kStreamGone; // ended between calls: ask again
+            Diagnose("HTTPFetch::Get(): stream: %s",
+                     timedOut ? "no part within the time allowed" : "connection closed");
+            Fail(timedOut ? "timed out" : "connection closed");
+            return -1;
+        }
+        gotAny = true;
+        bool ok = stream.Feed(helper.BufferedData(), held);
+        helper.Consume(held);
+        if (stream.HasNewest())
+            drained += held;
+        if (!ok) {
+            Diagnose("HTTPFetch::Get(): stream: %s", stream.Error());
+            Fail(strcmp(stream.Error(), "part too large") == 0 ? "reply too large" : "bad reply");
+            CloseSocket();
+            return -1;
+        }
+        if (stream.InPart()) {
+            bigtime_t now = system_time();
+            if (now - lastReport >= kProgressInterval) {
+                SendProgress((int32)stream.PartLength(), stream.PartLength() > 0,
+                             (int32)stream.PartReceived());
+                lastReport = now;
+            }
+        }
+        if (stream.Ended()) {
+            if (stream.HasNewest()) {
+                over = true;
+                break;
+            }
+            Diagnose("HTTPFetch::Get(): stream: ended");
+            Fail("connection closed");
+            CloseSocket();
+            return -1;
+        }
+    }
+
+    std::string part;
+    BString type;
+    stream.TakeNewest(&part, &type);
+    if (over)
+        CloseSocket(); // the reader goes with it; the part is ours now
+    SendProgress((int32)part.size(), true, (int32)part.size());
+    if (sink != NULL)
+        sink->Write(part.data(), part.size());
+    if (contentType != NULL && !type.IsEmpty())
+        *contentType = type;
     return B_OK;
 }

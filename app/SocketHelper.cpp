@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -13,6 +14,7 @@
 #include <unistd.h>
 
 #include <Assert.h>
+#include <Diagnostics.h>
 
 #include "TlsSession.h"
 
@@ -62,7 +64,7 @@ SocketHelper::SocketHelper(int socket, WakeUp* wake, TlsSession* tls)
 {
     int flags = fcntl(fSocket, F_GETFL);
     if (flags < 0 || fcntl(fSocket, F_SETFL, flags | O_NONBLOCK) < 0)
-        fprintf(stderr, "SocketHelper::SocketHelper(): could not set socket to non-blocking\n");
+        Diagnose("SocketHelper::SocketHelper(): could not set socket to non-blocking\n");
 }
 
 SocketHelper::~SocketHelper() {}
@@ -70,6 +72,8 @@ SocketHelper::~SocketHelper() {}
 int SocketHelper::Wait(int what)
 {
     bigtime_t deadline = system_time() + Timeout();
+    if (fDeadline > 0 && fDeadline < deadline)
+        deadline = fDeadline;
     for (;;) {
         struct pollfd fds[2];
         fds[0].fd = fSocket;
@@ -93,8 +97,10 @@ int SocketHelper::Wait(int what)
             return -1;
         if (fds[0].revents != 0)
             return 1;
-        if (left == 0)
+        if (left == 0) {
+            fTimedOut = true;
             return 0;
+        }
     }
 }
 
@@ -232,11 +238,11 @@ int SocketHelper::Read(void* buffer, unsigned long size)
     if (got < 0) {
         if (errno != ECANCELED && errno != ETIMEDOUT)
             fReadFailed = true;
-        fprintf(stderr, "SocketHelper::Read(): recv failed\n");
+        Diagnose("SocketHelper::Read(): recv failed\n");
         return 0;
     }
     if (got == 0)
-        fprintf(stderr, "SocketHelper::Read(): got 0 bytes\n");
+        Diagnose("SocketHelper::Read(): got 0 bytes\n");
     return got;
 }
 
@@ -271,11 +277,11 @@ bool SocketHelper::ReadString(char* string, unsigned long maxlength)
             continue;
         }
         if (got < 0) {
-            fprintf(stderr, "SocketHelper::ReadString(): could not get data in non-blocked mode\n");
+            Diagnose("SocketHelper::ReadString(): could not get data in non-blocked mode\n");
             return false;
         }
         if (got == 0) {
-            fprintf(stderr, "SocketHelper::ReadString(): got 0 bytes in non-blocked mode\n");
+            Diagnose("SocketHelper::ReadString(): got 0 bytes in non-blocked mode\n");
             return false;
         }
         fBufferPos = 0;
@@ -305,11 +311,89 @@ bool SocketHelper::Send(const void* buffer, unsigned long length)
                 continue;
         }
         if (sent < 0) {
-            fprintf(stderr, "SocketHelper::Send(): send failed\n");
+            Diagnose("SocketHelper::Send(): send failed\n");
             return false;
         }
         next += sent;
         length -= (unsigned long)sent;
     }
     return true;
+}
+
+bool SocketHelper::ReadLine(BString* line, int32 limit, int32* consumed)
+{
+    std::string text;
+    *consumed = 0;
+    fLineTooLong = false;
+    for (;;) {
+        while (fBufferPos < fBufferLength) {
+            if (*consumed >= limit) {
+                fLineTooLong = true;
+                return false;
+            }
+            char c = fBuffer[fBufferPos++];
+            (*consumed)++;
+            if (c == '\n') {
+                line->SetTo(text.data(), (int32)text.size());
+                return true;
+            }
+            if (c != '\r')
+                text += c;
+        }
+        int got = ReadWithTimeout(fBuffer, sizeof(fBuffer) - 1);
+        if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            fBufferPos = fBufferLength = 0;
+            continue;
+        }
+        if (got <= 0) {
+            if (got < 0 && errno != ECANCELED && errno != ETIMEDOUT)
+                fReadFailed = true;
+            return false;
+        }
+        fBufferPos = 0;
+        fBufferLength = (uint32)got;
+    }
+}
+
+uint32 SocketHelper::Fill()
+{
+    if (fBufferPos < fBufferLength)
+        return fBufferLength - fBufferPos;
+    for (;;) {
+        int got = ReadWithTimeout(fBuffer, sizeof(fBuffer) - 1);
+        if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            continue;
+        if (got <= 0) {
+            if (got < 0 && errno != ECANCELED && errno != ETIMEDOUT)
+                fReadFailed = true;
+            fBufferPos = fBufferLength = 0;
+            return 0;
+        }
+        fBufferPos = 0;
+        fBufferLength = (uint32)got;
+        return (uint32)got;
+    }
+}
+
+void SocketHelper::Consume(uint32 count)
+{
+    VESK_ASSERT(count <= fBufferLength - fBufferPos);
+    fBufferPos += count;
+}
+
+bool SocketHelper::ReadableNow()
+{
+    if (fBufferPos < fBufferLength)
+        return true;
+    struct pollfd fds = {fSocket, POLLIN, 0};
+    return poll(&fds, 1, 0) > 0 && fds.revents != 0;
+}
+
+bool SocketHelper::IdleConnectionDead()
+{
+    if (fBufferPos < fBufferLength)
+        return true;
+    struct pollfd fds = {fSocket, POLLIN, 0};
+    int ready = poll(&fds, 1, 0);
+    return ready < 0 || (ready > 0 && fds.revents != 0);
 }

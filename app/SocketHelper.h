@@ -63,6 +63,32 @@ public:
     bool ReadString(BString* string);
     bool Send(const void* buffer, unsigned long length);
 
+    // One whole line without its CR and LF into *line, reading at most
+    // limit bytes (its ends included) for it: false on a failure or when
+    // the limit came first (LineTooLong). *consumed gets the bytes taken.
+    bool ReadLine(BString* line, int32 limit, int32* consumed);
+    bool LineTooLong() const { return fLineTooLong; }
+    // Makes bytes buffered (waiting when none are) and shows them, for a
+    // decoder that takes what it can: 0 on any failure, as Read.
+    uint32 Fill();
+    const char* BufferedData() const { return fBuffer + fBufferPos; }
+    void Consume(uint32 count);
+
+    // An idle kept connection that is readable has been closed (or holds
+    // bytes no request asked for): either way it cannot be reused.
+    bool IdleConnectionDead();
+    // True when data can be read at once, without a wait.
+    bool ReadableNow();
+
+    // No wait lasts beyond this moment (0: no such limit), whatever the
+    // time-out; TimedOut tells that the last failure was a wait running out.
+    void SetDeadline(bigtime_t deadline)
+    {
+        fDeadline = deadline;
+        fTimedOut = false;
+    }
+    bool TimedOut() const { return fTimedOut; }
+
     // How long one wait for the peer may last. The program keeps the
     // default; tests shorten it.
     static const bigtime_t kDefaultTimeout = 30000000;
@@ -92,4 +118,7 @@ private:
     uint32 fBufferPos;
     uint32 fBufferLength;
     bool fReadFailed = false;
+    bool fLineTooLong = false;
+    bool fTimedOut = false;
+    bigtime_t fDeadline = 0;
 };

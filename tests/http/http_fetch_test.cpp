@@ -19,6 +19,7 @@
 #include <Looper.h>
 #include <Message.h>
 #include <Messenger.h>
+#include <Diagnostics.h>
 #include <OS.h>
 
 #include "HTTPFetch.h"
@@ -97,6 +98,7 @@ protected:
     void SetUp() override
     {
         fDescriptors = CountDescriptors();
+        ResetDiagnostics(); // each case sees its own lines, not counts
         HTTPFetch::SetTimeout(kShortTimeout);
     }
     void TearDown() override
@@ -136,23 +138,39 @@ TEST_P(RequestBytes, AreExactlyThese)
 
     Outcome o = Fetch(fetch, c.path);
     EXPECT_EQ(o.result, 0) << o.errors;
-    EXPECT_EQ(server.Received(0), c.request);
+    std::string expected = c.request;
+    size_t at = expected.find("{PORT}");
+    if (at != std::string::npos)
+        expected.replace(at, 6, std::to_string(server.Port()));
+    EXPECT_EQ(server.Received(0), expected);
 }
 
+// Strict servers (Node's) refuse bare LF line ends; a Host without its
+// port names another site on a server with several.
 INSTANTIATE_TEST_SUITE_P(
     Table, RequestBytes,
     testing::Values(
         // "localhost" may give ::1 first while the server listens on IPv4
         // only: this also shows that the next address is tried.
         RequestCase{"Direct", "localhost", 0, false, "/cam.jpg",
-                    "GET /cam.jpg HTTP/1.1\nAccept: */*\nUser-Agent: Quorvel/0.1\n"
-                    "Host: localhost\nConnection: Keep-Alive\n\n"},
+                    "GET /cam.jpg HTTP/1.1\r\nAccept: */*\r\nUser-Agent: Quorvel/0.1\r\n"
+                    "Host: localhost:{PORT}\r\nConnection: Keep-Alive\r\n\r\n"},
         RequestCase{"ThroughProxy", "cam.example", 8080, true, "/a/b.jpg?x=1:2",
-                    "GET http://cam.example:8080/a/b.jpg?x=1:2 HTTP/1.1\nAccept: */*\n"
-                    "User-Agent: Quorvel/0.1\nHost: cam.example\nConnection: Keep-Alive\n\n"},
+                    "GET http://cam.example:8080/a/b.jpg?x=1:2 HTTP/1.1\r\nAccept: */*\r\n"
+                    "User-Agent: Quorvel/0.1\r\nHost: cam.example:8080\r\n"
+                    "Connection: Keep-Alive\r\n\r\n"},
+        RequestCase{"DefaultPortLeftOut", "cam.example", 80, true, "/a.jpg",
+                    "GET http://cam.example:80/a.jpg HTTP/1.1\r\nAccept: */*\r\n"
+                    "User-Agent: Quorvel/0.1\r\nHost: cam.example\r\n"
+                    "Connection: Keep-Alive\r\n\r\n"},
+        RequestCase{"Ipv6Literal", "2001:db8::1", 8080, true, "/cam.jpg",
+                    "GET http://[2001:db8::1]:8080/cam.jpg HTTP/1.1\r\nAccept: */*\r\n"
+                    "User-Agent: Quorvel/0.1\r\nHost: [2001:db8::1]:8080\r\n"
+                    "Connection: Keep-Alive\r\n\r\n"},
         RequestCase{"PathBytesEncoded", "127.0.0.1", 0, false, "/a b\r\nX-Evil: 1\x01\x7f%41.jpg",
-                    "GET /a%20b%0D%0AX-Evil:%201%01%7F%41.jpg HTTP/1.1\nAccept: */*\n"
-                    "User-Agent: Quorvel/0.1\nHost: 127.0.0.1\nConnection: Keep-Alive\n\n"}),
+                    "GET /a%20b%0D%0AX-Evil:%201%01%7F%41.jpg HTTP/1.1\r\nAccept: */*\r\n"
+                    "User-Agent: Quorvel/0.1\r\nHost: 127.0.0.1:{PORT}\r\n"
+                    "Connection: Keep-Alive\r\n\r\n"}),
     [](const testing::TestParamInfo<RequestCase>& info) { return std::string(info.param.name); });
 
 class UnsafeHost : public HTTPFetchTest, public testing::WithParamInterface<const char*>
@@ -170,6 +188,7 @@ TEST_P(UnsafeHost, IsRefusedBeforeAnyConnection)
     EXPECT_EQ(o.result, -1);
     EXPECT_EQ(o.errors,
               "HTTPFetch::Get(): sendreq: host name holds spaces or control characters\n");
+    EXPECT_STREQ(fetch.FailureReason().String(), "bad host name");
     EXPECT_EQ(server.Accepted(), 0);
 }
 
@@ -214,7 +233,6 @@ TEST_P(OneReply, GivesThisOutcome)
 }
 
 const std::string kGot0 = "SocketHelper::Read(): got 0 bytes\n";
-const std::string kLine0 = "SocketHelper::ReadString(): got 0 bytes in non-blocked mode\n";
 const std::string kBodyStopped = kGot0 + "HTTPFetch::Get(): getdata: Read returned 0\n";
 
 INSTANTIATE_TEST_SUITE_P(
@@ -241,10 +259,10 @@ INSTANTIATE_TEST_SUITE_P(
                   "HTTPFetch::Get(): statusreply: the HTTP/1.1 string1 should be empty (X-A: 1)\n",
                   "untouched"},
         ReplyCase{"ContinueThenClose", "HTTP/1.1 100 Continue\r\n", true, -1, "",
-                  kLine0 + "HTTPFetch::Get(): statusreply: could not read HTTP/1.1 string1\n",
+                  "HTTPFetch::Get(): statusreply: could not read HTTP/1.1 string1\n",
                   "untouched"},
         ReplyCase{"ContinueThenNoStatus", "HTTP/1.1 100 Continue\r\n\r\n", true, -1, "",
-                  kLine0 + "HTTPFetch::Get(): statusreply: could not read HTTP/1.1 string2\n",
+                  "HTTPFetch::Get(): statusreply: could not read HTTP/1.1 string2\n",
                   "untouched"},
         ReplyCase{"ContinueThenJunk", "HTTP/1.1 100 Continue\r\n\r\nnonsense\r\n", true, -1, "",
                   "HTTPFetch::Get(): statusreply: could not parse HTTP/1.1 string2 reply from "
@@ -276,9 +294,29 @@ INSTANTIATE_TEST_SUITE_P(
         ReplyCase{"NotModifiedWritesNothing",
                   "HTTP/1.1 304 Not Modified\r\nContent-Type: image/jpeg\r\n\r\nstray", false, 304,
                   "", "", "image/jpeg"},
-        ReplyCase{"ChunkedPassedRaw",
-                  "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n0\r\n\r\n",
-                  true, 0, "5\r\nhello\r\n0\r\n\r\n", kGot0, "untouched"},
+        // The body ends at the last chunk: no wait for the silent server.
+        ReplyCase{"ChunkedDecoded",
+                  "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5;name=x\r\nhello\r\n"
+                  "1A\r\n abcdefghijklmnopqrstuvwxy\r\n0\r\nX-Trailer: 1\r\n\r\n",
+                  false, 0, "hello abcdefghijklmnopqrstuvwxy", "", "untouched"},
+        ReplyCase{"ChunkedBadSize",
+                  "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\nzz\r\n",
+                  false, -1, "",
+                  "HTTPFetch::Get(): getdata: malformed chunked body: chunk size missing\n",
+                  "untouched"},
+        ReplyCase{"ChunkedDataTooLong",
+                  "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nhello\r\n0\r\n\r\n",
+                  false, -1, "",
+                  "HTTPFetch::Get(): getdata: malformed chunked body: chunk data not followed by "
+                  "CRLF\n",
+                  "untouched"},
+        ReplyCase{"ChunkedCutOff",
+                  "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhel", true, -1, "",
+                  "HTTPFetch::Get(): getdata: chunked body cut off\n", "untouched"},
+        // Another coding over chunked cannot be read: the body runs to the end.
+        ReplyCase{"GzipOverChunkedPassedRaw",
+                  "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked, gzip\r\n\r\n5\r\nhello", true, 0,
+                  "5\r\nhello", kGot0, "untouched"},
         ReplyCase{"BadStatusLine", "ICY 200 OK\r\n\r\n", true, -1, "",
                   "HTTPFetch::Get(): statusreply: could not parse reply from server: [ICY 200 "
                   "OK]\n",
@@ -294,16 +332,16 @@ INSTANTIATE_TEST_SUITE_P(
         ReplyCase{"VersionZeroHasNoHeaders", "HTTP/0.9 200 OK\nContent-Length: 2\n\nok", true, 0,
                   "Content-Length: 2\n\nok", kGot0, "untouched"},
         ReplyCase{"NothingAtAll", "", true, -1, "",
-                  kLine0 + "HTTPFetch::Get(): statusreply: could not read string\n", "untouched"},
+                  "HTTPFetch::Get(): statusreply: could not read string\n", "untouched"},
         ReplyCase{"HeadersCutOff", "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n", true, -1, "",
-                  kLine0 + "HTTPFetch::Get(): statusreply: could not read string\n", "untouched"},
+                  "HTTPFetch::Get(): statusreply: could not read string\n", "untouched"},
         ReplyCase{"HugeLengthRefused", "HTTP/1.1 200 OK\r\nContent-Length: 100000000\r\n\r\nabc",
                   false, -1, "", "HTTPFetch::Get(): getdata: body larger than 67108864 bytes\n",
                   "untouched"},
         // Server text cannot drive the terminal through a diagnostic.
         ReplyCase{"ControlBytesInDiagnostics", "HTTP/1.1 500 \x1b[31mred\r\n\r\n", false, -1, "",
                   "HTTPFetch::Get(): statusreply: error replyed with err 500: [HTTP/1.1 500 "
-                  "?[31mred]\n",
+                  "\\x1b[31mred]\n",
                   "untouched"}),
     [](const testing::TestParamInfo<ReplyCase>& info) { return std::string(info.param.name); });
 
@@ -314,7 +352,8 @@ TEST_F(HTTPFetchTest, SilenceCostsOneTimeout)
     HTTPFetch fetch("127.0.0.1", server.Port());
     Outcome o = Fetch(fetch);
     EXPECT_EQ(o.result, -1);
-    EXPECT_EQ(o.errors, kLine0 + "HTTPFetch::Get(): statusreply: could not read string\n");
+    EXPECT_EQ(o.errors, "HTTPFetch::Get(): statusreply: could not read string\n");
+    EXPECT_STREQ(fetch.FailureReason().String(), "timed out");
     EXPECT_GE(o.elapsed, kShortTimeout - 10000);
     EXPECT_LT(o.elapsed, kShortTimeout * 3);
 }
@@ -372,9 +411,10 @@ TEST_F(HTTPFetchTest, LastModifiedComesBackAsIfModifiedSince)
     EXPECT_EQ(third.body, "def");
     EXPECT_EQ(first.errors + second.errors + third.errors, "");
 
-    const std::string head = "GET /cam.jpg HTTP/1.1\nAccept: */*\nUser-Agent: Quorvel/0.1\n";
-    const std::string tail = "Host: 127.0.0.1\nConnection: Keep-Alive\n\n";
-    const std::string conditional = head + "If-Modified-Since: " + stamp + "\n" + tail;
+    const std::string head = "GET /cam.jpg HTTP/1.1\r\nAccept: */*\r\nUser-Agent: Quorvel/0.1\r\n";
+    const std::string tail = "Host: 127.0.0.1:" + std::to_string(server.Port()) +
+                             "\r\nConnection: Keep-Alive\r\n\r\n";
+    const std::string conditional = head + "If-Modified-Since: " + stamp + "\r\n" + tail;
     EXPECT_EQ(server.Received(0), head + tail + conditional + conditional);
     EXPECT_EQ(server.Accepted(), 1);
 }
@@ -393,10 +433,13 @@ TEST_F(HTTPFetchTest, NotFoundOnKeptConnectionRetriesOnce)
     EXPECT_EQ(Fetch(fetch).result, 0);
     Outcome o = Fetch(fetch);
     EXPECT_EQ(o.result, -1);
-    EXPECT_EQ(o.errors, line + "HTTPFetch::Get(): retrying...\n" + line);
+    // The second 404 line is the same: it is counted, not printed again.
+    EXPECT_EQ(o.errors, line + "HTTPFetch::Get(): retrying...\n");
+    EXPECT_STREQ(fetch.FailureReason().String(), "404 Not Found");
     EXPECT_EQ(server.Accepted(), 2);
 }
 
+// The close is seen before the request goes out: no failed reuse.
 TEST_F(HTTPFetchTest, ConnectionClosedBetweenCallsIsRebuilt)
 {
     ScriptedServer server;
@@ -409,7 +452,7 @@ TEST_F(HTTPFetchTest, ConnectionClosedBetweenCallsIsRebuilt)
     Outcome o = Fetch(fetch);
     EXPECT_EQ(o.result, 0);
     EXPECT_EQ(o.body, "new");
-    EXPECT_EQ(Count(o.errors, "HTTPFetch::Get(): retrying...\n"), 1);
+    EXPECT_EQ(o.errors, "");
     EXPECT_EQ(server.Accepted(), 2);
 }
 
@@ -454,8 +497,8 @@ TEST_F(HTTPFetchTest, FailedAttemptKeepsTheOldLastModified)
     EXPECT_EQ(Fetch(fetch).result, 0);
     EXPECT_EQ(Fetch(fetch).result, -1);
     EXPECT_EQ(Fetch(fetch).result, 304);
-    EXPECT_THAT(server.Received(1), HasSubstr("\nIf-Modified-Since: A\n"));
-    EXPECT_THAT(server.Received(2), HasSubstr("\nIf-Modified-Since: A\n"));
+    EXPECT_THAT(server.Received(1), HasSubstr("\nIf-Modified-Since: A\r\n"));
+    EXPECT_THAT(server.Received(2), HasSubstr("\nIf-Modified-Since: A\r\n"));
 }
 
 TEST_F(HTTPFetchTest, LastModifiedWithControlBytesIsNotSentBack)
@@ -666,6 +709,7 @@ TEST_P(LookupFailure, ReportsHostNotFound)
     Outcome o = Fetch(fetch);
     EXPECT_EQ(o.result, -2147418112);
     EXPECT_EQ(o.errors, "HTTPFetch::Get(): could not look up host\n");
+    EXPECT_STREQ(fetch.FailureReason().String(), "host not found");
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, LookupFailure,
@@ -687,9 +731,13 @@ TEST_F(HTTPFetchTest, RefusedConnectFails)
     Outcome o = Fetch(fetch);
     EXPECT_EQ(o.result, -1);
     EXPECT_EQ(o.errors, "HTTPFetch::Get(): get stuff: could not connect to server\n");
-    // A failed connect is not retried within the call; the next call tries again.
+    EXPECT_STREQ(fetch.FailureReason().String(), "connection refused");
+    // A failed connect is not retried within the call; the next call tries
+    // again (its line, the same, is counted instead of printed).
     o = Fetch(fetch);
-    EXPECT_EQ(o.errors, "HTTPFetch::Get(): get stuff: could not connect to server\n");
+    EXPECT_EQ(o.result, -1);
+    EXPECT_EQ(o.errors, "");
+    EXPECT_STREQ(fetch.FailureReason().String(), "connection refused");
 }
 
 // #pragma mark - progress reports

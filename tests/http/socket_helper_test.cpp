@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include <Diagnostics.h>
 #include <OS.h>
 
 #include "SocketHelper.h"
@@ -23,6 +24,7 @@ protected:
     {
         ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
         SocketHelper::SetTimeout(200000);
+        ResetDiagnostics(); // each case sees its own lines, not counts
     }
     void TearDown() override
     {

@@ -21,6 +21,8 @@
 #include <OS.h>
 
 #include "DemoCam.h"
+#include <Diagnostics.h>
+
 #include "HTTPFetch.h"
 #include "ScriptedServer.h"
 #include "SocketHelper.h"
@@ -76,10 +78,11 @@ std::string OkWith(const std::string& headers, const std::string& body)
 
 const std::string kOk = OkWith("", "ok");
 
-std::string Request(const char* host, const char* extra = "")
+std::string Request(const char* host, uint16 port, const char* extra = "")
 {
-    return std::string("GET /cam.jpg HTTP/1.1\nAccept: */*\nUser-Agent: Quorvel/0.1\n") + extra +
-           "Host: " + host + "\nConnection: Keep-Alive\n\n";
+    return std::string("GET /cam.jpg HTTP/1.1\r\nAccept: */*\r\nUser-Agent: Quorvel/0.1\r\n") +
+           extra + "Host: " + host + (port != 443 ? ":" + std::to_string(port) : "") +
+           "\r\nConnection: Keep-Alive\r\n\r\n";
 }
 
 std::string Pattern(size_t size)
@@ -112,6 +115,7 @@ protected:
     {
         TestPki::Get(); // before the first client context
         fDescriptors = CountDescriptors();
+        ResetDiagnostics(); // each case sees its own lines, not counts
         HTTPFetch::SetTimeout(kShortTimeout);
     }
     void TearDown() override
@@ -154,7 +158,7 @@ TEST_P(VerifiedHost, GetsAndReusesTheSession)
     EXPECT_TRUE(second.body == big) << "body of " << second.body.size() << " bytes differs";
     EXPECT_EQ(server.Accepted(), 1); // the kept session carried both
     // The same bytes as over a plain connection.
-    EXPECT_EQ(server.Received(0), Request(host) + Request(host));
+    EXPECT_EQ(server.Received(0), Request(host, server.Port()) + Request(host, server.Port()));
 }
 
 // A name is checked against the certificate's names (and sent as SNI), an
@@ -176,8 +180,9 @@ TEST_F(TlsFetchTest, LastModifiedComesBackAndNotModifiedWritesNothing)
     EXPECT_EQ(o.result, 304) << o.errors;
     EXPECT_EQ(o.body, "");
     EXPECT_EQ(server.Received(0),
-              Request("localhost") +
-                  Request("localhost", "If-Modified-Since: Tue, 22 Dec 2026 07:00:00 GMT\n"));
+              Request("localhost", server.Port()) +
+                  Request("localhost", server.Port(),
+                          "If-Modified-Since: Tue, 22 Dec 2026 07:00:00 GMT\r\n"));
 }
 
 struct UntilCloseCase {
@@ -362,6 +367,7 @@ TEST_F(TlsFetchTest, KillDuringBodyFailsWithoutRetry)
     EXPECT_EQ(server.Accepted(), 2);
 }
 
+// The session's end is seen before the request: a new one without a failed request.
 TEST_F(TlsFetchTest, ClosedSessionIsRebuiltOnce)
 {
     ScriptedServer server(Context(TestPki::kGood));
@@ -372,7 +378,7 @@ TEST_F(TlsFetchTest, ClosedSessionIsRebuiltOnce)
     Outcome o = Fetch(fetch);
     EXPECT_EQ(o.result, 0) << o.errors;
     EXPECT_EQ(o.body, "again");
-    EXPECT_THAT(o.errors, HasSubstr("HTTPFetch::Get(): retrying...\n"));
+    EXPECT_THAT(o.errors, Not(HasSubstr("HTTPFetch::Get(): retrying...\n")));
     EXPECT_EQ(server.Accepted(), 2);
 }
 
@@ -440,7 +446,7 @@ private:
         std::string head;
         char buffer[4096];
         // One byte at a time: what follows the head is the client's hello.
-        while (head.find("\n\n") == std::string::npos && Wait(client)) {
+        while (head.find("\r\n\r\n") == std::string::npos && Wait(client)) {
             if (recv(client, buffer, 1, 0) != 1)
                 break;
             head += buffer[0];
@@ -508,10 +514,11 @@ TEST_F(TlsFetchTest, TunnelCarriesTheSessionToTheOrigin)
     EXPECT_EQ(second.body, "second");
 
     std::string authority = "localhost:" + std::to_string(origin.Port());
-    EXPECT_EQ(proxy.Head(), "CONNECT " + authority + " HTTP/1.1\nHost: " + authority +
-                                "\nUser-Agent: Quorvel/0.1\n\n");
+    EXPECT_EQ(proxy.Head(), "CONNECT " + authority + " HTTP/1.1\r\nHost: " + authority +
+                                "\r\nUser-Agent: Quorvel/0.1\r\n\r\n");
     // Inside the tunnel the request has the origin form, as if direct.
-    EXPECT_EQ(origin.Received(0), Request("localhost") + Request("localhost"));
+    EXPECT_EQ(origin.Received(0),
+              Request("localhost", origin.Port()) + Request("localhost", origin.Port()));
 }
 
 // A proxy that takes the CONNECT and never answers it.
@@ -524,7 +531,7 @@ TEST_F(TlsFetchTest, SilentProxyTimesOutAndItsKillInterrupts)
     Outcome o = Fetch(fetch);
     EXPECT_EQ(o.result, -1);
     EXPECT_THAT(o.errors, HasSubstr("HTTPFetch::Get(): tunnel: could not read string\n"));
-    EXPECT_THAT(proxy.Received(0), StartsWith("CONNECT localhost:443 HTTP/1.1\n"));
+    EXPECT_THAT(proxy.Received(0), StartsWith("CONNECT localhost:443 HTTP/1.1\r\n"));
 
     HTTPFetch::SetTimeout(kLongTimeout);
     std::thread killer([&] {
