@@ -479,6 +479,12 @@ int HTTPFetch::Get(const char* path, BDataIO* sink, BString* contentType,
         if (result == kStreamGone) {
             Target target{fHost, fPort, fSecure, BString(path != NULL ? path : "")};
             std::vector<std::string> visited;
+            auto Key = [](const Target& t) {
+                BString key;
+                key << (t.secure ? "https://" : "http://") << t.host << ":" << t.port << t.path;
+                return std::string(key.String());
+            };
+            visited.push_back(Key(target));
             bool answered = false;
             int hops = 0;
             int challenges = 0;
@@ -503,13 +509,11 @@ int HTTPFetch::Get(const char* path, BDataIO* sink, BString* contentType,
                     result = -1;
                     break;
                 }
-                BString key;
-                key << (next.secure ? "https://" : "http://") << next.host << ":" << next.port
-                    << next.path;
+                std::string key = Key(next);
                 bool loop = false;
                 for (const std::string& seen : visited)
-                    loop = loop || seen == key.String();
-                visited.push_back(key.String());
+                    loop = loop || seen == key;
+                visited.push_back(key);
                 if (++hops > kMaxRedirects || loop) {
                     Diagnose("HTTPFetch::Get(): redirect: too many redirects");
                     Fail("too many redirects");

@@ -203,7 +203,8 @@ bool MultipartReader::Feed(const char* data, size_t length)
                 // The part ends at the line break before the next delimiter.
                 std::string mark = "\n--" + fBoundary;
                 size_t found = fInput.find(mark, fInputPos);
-                size_t keep = mark.size() - 1;
+                // What could be the start of a mark, and the CR before it.
+                size_t keep = mark.size();
                 if (fBoundary.compare(0, 2, "--") == 0) {
                     std::string bare = "\n" + fBoundary;
                     size_t other = fInput.find(bare, fInputPos);
@@ -211,7 +212,6 @@ bool MultipartReader::Feed(const char* data, size_t length)
                         found = other;
                 }
                 if (found == std::string::npos) {
-                    // Keep back what could be the start of the mark.
                     size_t take = held > keep ? held - keep : 0;
                     if ((int64)(fCurrent.size() + take) > fMaxPart)
                         return Fail("part too large");

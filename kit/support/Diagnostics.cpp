@@ -81,6 +81,7 @@ BString DiagnosticForm(const char* text)
         length--;
     for (size_t i = 0; i < length; i++) {
         unsigned char c = (unsigned char)text[i];
+        size_t before = out.size();
         if (c < 0x20 || c >= 0x7f) {
             out += "\\x";
             out += kHex[c >> 4];
@@ -90,10 +91,7 @@ BString DiagnosticForm(const char* text)
         }
         if (out.size() > (size_t)kDiagnosticLimit) {
             // Cut on whole escapes, and say that something is missing.
-            out.resize((size_t)kDiagnosticLimit);
-            size_t escape = out.rfind("\\x");
-            if (escape != std::string::npos && escape + 4 > out.size())
-                out.resize(escape);
+            out.resize(before);
             out += "...";
             break;
         }

@@ -275,9 +275,26 @@ TEST_P(Refused, FailsWithTheReasonAndSendsNothing)
     Outcome o = Fetch(fetch);
     EXPECT_EQ(o.result, -1);
     EXPECT_EQ(o.errors, c.errors);
+    EXPECT_STREQ(fetch.FailureReason().String(), "certificate not trusted");
     EXPECT_EQ(o.body, "");
     EXPECT_EQ(server.RequestsReceived(), 0);
     EXPECT_EQ(server.Accepted(), 1); // no retry, no second try without checks
+}
+
+// A redirect may not lead a secure camera's frames (or its login) into the clear.
+TEST_F(TlsFetchTest, RedirectFromHttpsToHttpIsRefused)
+{
+    ScriptedServer plain;
+    plain.AddConnection(ScriptedServer::Script().ReceiveRequest().Send(kOk));
+    ScriptedServer server(Context(TestPki::kGood));
+    server.AddConnection(ScriptedServer::Script().ReceiveRequest().Send(
+        "HTTP/1.1 302 Found\r\nLocation: http://127.0.0.1:" + std::to_string(plain.Port()) +
+        "/cam.jpg\r\nContent-Length: 0\r\n\r\n"));
+    HTTPFetch fetch("localhost", server.Port(), NULL, 0, true);
+    Outcome o = Fetch(fetch);
+    EXPECT_EQ(o.result, -1);
+    EXPECT_STREQ(fetch.FailureReason().String(), "redirect to http refused");
+    EXPECT_EQ(plain.Accepted(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
