@@ -54,6 +54,20 @@ ScriptedServer::Script& ScriptedServer::Script::Close()
     return *this;
 }
 
+ScriptedServer::Script&
+ScriptedServer::Script::Await(const std::shared_ptr<std::atomic<bool>>& gate)
+{
+    fSteps.push_back({kAwait, "", 0, gate});
+    return *this;
+}
+
+ScriptedServer::Script&
+ScriptedServer::Script::Signal(const std::shared_ptr<std::atomic<bool>>& gate)
+{
+    fSteps.push_back({kSignal, "", 0, gate});
+    return *this;
+}
+
 ScriptedServer::Script& ScriptedServer::Script::Repeat(int times)
 {
     std::vector<Step> once = fSteps;
@@ -329,6 +343,13 @@ void ScriptedServer::Serve(int index, int s, Script script)
         case Script::kClose:
             open = false;
             closed = true;
+            break;
+        case Script::kAwait:
+            while (open && !step.gate->load())
+                open = PauseFor(2);
+            break;
+        case Script::kSignal:
+            step.gate->store(true);
             break;
         }
     }

@@ -3,7 +3,9 @@
 // and records every byte it received.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -29,15 +31,19 @@ public:
         Script& SendSlowly(const std::string& bytes, size_t pieceSize, int pauseMs);
         Script& Pause(int milliseconds);
         Script& Close();           // without it the connection stays open, silent
+        // Steps for a test's own timing: go on once gate is set; set it.
+        Script& Await(const std::shared_ptr<std::atomic<bool>>& gate);
+        Script& Signal(const std::shared_ptr<std::atomic<bool>>& gate);
         Script& Repeat(int times); // plays every step so far `times` times
 
     private:
         friend class ScriptedServer;
-        enum Kind { kReceive, kSend, kSendRaw, kPause, kClose };
+        enum Kind { kReceive, kSend, kSendRaw, kPause, kClose, kAwait, kSignal };
         struct Step {
             Kind kind;
             std::string bytes;
             int milliseconds;
+            std::shared_ptr<std::atomic<bool>> gate;
         };
         std::vector<Step> fSteps;
     };

@@ -12,6 +12,7 @@
 
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <DataIO.h>
 #include <Diagnostics.h>
@@ -277,7 +278,6 @@ TEST_F(FeatureTest, BasicLoginCostsOneChallengePerConnection)
     fetch.SetCredentials("Aladdin", "open sesame");
     EXPECT_EQ(Fetch(fetch).body, "one");
     EXPECT_EQ(Fetch(fetch).body, "two");
-    snooze(50000);
     EXPECT_EQ(Fetch(fetch).body, "three"); // a new connection, still no new challenge
     EXPECT_EQ(Count(server.Received(0), "Authorization: Basic QWxhZGRpbjpvcGVuIHNlc2FtZQ==\r\n"), 2);
     EXPECT_THAT(server.Received(1), HasSubstr("Authorization: Basic QWxhZGRpbjpvcGVuIHNlc2FtZQ==\r\n"));
@@ -394,15 +394,26 @@ TEST_P(Stream, EachCallGivesTheNextPartOnOneConnection)
     const bool withLength = GetParam();
     ScriptedServer server;
     ScriptedServer::Script script;
+    std::vector<std::shared_ptr<std::atomic<bool>>> taken;
     script.ReceiveRequest().Send(StreamHead());
-    for (int i = 0; i < 4; i++)
-        script.Send(Part("frame " + std::to_string(i), withLength)).Pause(30);
-    // Without lengths a part is whole only when the next delimiter comes.
-    script.Send("--frame\r\n");
+    if (!withLength)
+        script.Send("--frame\r\n");
+    for (int i = 0; i < 4; i++) {
+        taken.push_back(std::make_shared<std::atomic<bool>>(false));
+        std::string body = "frame " + std::to_string(i);
+        if (withLength) {
+            script.Send(Part(body, true));
+        } else {
+            // Without a length a part is whole only once the next delimiter came.
+            script.Send("Content-Type: image/jpeg\r\n\r\n" + body + "\r\n--frame\r\n");
+        }
+        script.Await(taken.back());
+    }
     server.AddConnection(script);
     HTTPFetch fetch("127.0.0.1", server.Port());
     for (int i = 0; i < 4; i++) {
         Outcome o = Fetch(fetch, "/video.mjpg");
+        taken[i]->store(true);
         ASSERT_EQ(o.result, 0) << o.errors;
         EXPECT_EQ(o.body, "frame " + std::to_string(i));
         EXPECT_STREQ(o.contentType.String(), "image/jpeg");
@@ -415,20 +426,27 @@ INSTANTIATE_TEST_SUITE_P(Table, Stream, testing::Values(true, false));
 
 TEST_F(FeatureTest, StreamGivesTheNewestPartAndDropsTheRest)
 {
-    ScriptedServer server;
-    ScriptedServer::Script script;
-    script.ReceiveRequest().Send(StreamHead()).Send(Part("first", true));
+    auto firstTaken = std::make_shared<std::atomic<bool>>(false);
+    auto burstSent = std::make_shared<std::atomic<bool>>(false);
     std::string burst;
     for (int i = 0; i < 100; i++)
-        burst += Part("burst " + std::to_string(i) + std::string(5000, 'x'), true);
-    script.Send(burst);
-    server.AddConnection(script);
+        burst += Part("burst " + std::to_string(i) + std::string(300, 'x'), true);
+    ScriptedServer server;
+    server.AddConnection(ScriptedServer::Script()
+                             .ReceiveRequest()
+                             .Send(StreamHead())
+                             .Send(Part("first", true))
+                             .Await(firstTaken)
+                             .Send(burst)
+                             .Signal(burstSent));
     HTTPFetch fetch("127.0.0.1", server.Port());
     EXPECT_EQ(Fetch(fetch).body, "first");
-    snooze(200000); // the burst is waiting when the next refresh comes
+    firstTaken->store(true);
+    while (!burstSent->load()) // the burst is waiting when the next refresh comes
+        snooze(1000);
     Outcome o = Fetch(fetch);
     EXPECT_EQ(o.result, 0);
-    EXPECT_EQ(o.body, "burst 99" + std::string(5000, 'x'));
+    EXPECT_EQ(o.body, "burst 99" + std::string(300, 'x'));
 }
 
 TEST_F(FeatureTest, StreamStallingMidPartTimesOutAndTheKillEndsItAtOnce)
@@ -464,18 +482,19 @@ TEST_F(FeatureTest, StreamStallingMidPartTimesOutAndTheKillEndsItAtOnce)
 
 TEST_F(FeatureTest, StreamEndedBetweenCallsIsAskedForAgain)
 {
+    auto taken = std::make_shared<std::atomic<bool>>(false);
     ScriptedServer server;
     server.AddConnection(ScriptedServer::Script()
                              .ReceiveRequest()
                              .Send(StreamHead())
                              .Send(Part("a", true))
-                             .Pause(100)
+                             .Await(taken)
                              .Close());
     server.AddConnection(
         ScriptedServer::Script().ReceiveRequest().Send(StreamHead()).Send(Part("b", true)));
     HTTPFetch fetch("127.0.0.1", server.Port());
     EXPECT_EQ(Fetch(fetch).body, "a");
-    snooze(200000);
+    taken->store(true);
     Outcome o = Fetch(fetch);
     EXPECT_EQ(o.result, 0) << o.errors;
     EXPECT_EQ(o.body, "b");
