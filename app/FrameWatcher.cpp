@@ -284,6 +284,9 @@ void FrameWatcher::ImageFetcherThread()
                 fFetch->ProcessMessage(new BMessage('dlpr'), new BMessenger(fWindow));
                 fClientKey = key;
             }
+            // The login travels in the URL's user part; the same one keeps
+            // the challenge already answered.
+            fFetch->SetCredentials(parts.user, parts.password);
             fetch = fFetch;
             // A kill from here on, by a new request or the window closing,
             // ends the Get below; it is never forgotten.
@@ -295,10 +298,15 @@ void FrameWatcher::ImageFetcherThread()
         fData.Seek(0, SEEK_SET);
         BString contentType;
         _Status("Fetching bitmap...", true);
+        // A whole fetch gets a minute, or the interval when that is longer.
+        fetch->SetDeadline(max_c(HTTPFetch::kDefaultDeadline, deadline - start));
         // fFetch is replaced only by this thread, so fetch stays valid.
         int result = fetch->Get(parts.path.String(), &fData, &contentType, &kills);
         if (result < 0) {
-            _Status("Could not download file...");
+            BString text("Could not download file...");
+            if (fetch->FailureReason().Length() > 0)
+                text << " " << fetch->FailureReason();
+            _Status(text.String());
             _Wait(deadline);
             continue;
         }
@@ -357,7 +365,9 @@ void FrameWatcher::ImageFetcherThread()
         _Report(report);
         if (alarm) {
             _Status("ALARM!");
-            _RunAlarmActions(url, stamp, fData.Buffer(), fData.BufferLength());
+            // The saved file's name and {FILE} come from the URL: never its password.
+            _RunAlarmActions(URL::WithoutPassword(url), stamp, fData.Buffer(),
+                             fData.BufferLength());
         }
         _Status("Ok");
         _Wait(deadline);

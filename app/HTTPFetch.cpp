@@ -373,6 +373,11 @@ void HTTPFetch::ProcessMessage(BMessage* message, BMessenger* messenger)
 void HTTPFetch::SetCredentials(const BString& user, const BString& password)
 {
     BAutolock autolock(fLock);
+    if (fAuth.HasCredentials() && fAuth.User() == user && fAuth.Password() == password)
+        return; // the challenge already taken stays good
+    fAuth = Authorizer();
+    if (user.IsEmpty() && password.IsEmpty())
+        return;
     // They go into a header line: a line break there would be a header of its own.
     if (HoldsControl(user) || HoldsControl(password)) {
         Diagnose("HTTPFetch::SetCredentials(): user name or password holds control characters");

@@ -37,7 +37,8 @@ public:
     void ProcessMessage(BMessage* message, BMessenger* messenger);
 
     // The login for this origin (percent-decoded, from the URL's user part).
-    // Sent only to this scheme, host and port, and only once asked for.
+    // Sent only to this scheme, host and port, and only once asked for; both
+    // empty: none. The same login again keeps the challenge already taken.
     void SetCredentials(const BString& user, const BString& password);
 
     // How long one whole Get (lookup, connect, handshake, headers, body)

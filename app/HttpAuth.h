@@ -32,6 +32,8 @@ class Authorizer
 public:
     void SetCredentials(const BString& user, const BString& password);
     bool HasCredentials() const { return fHaveCredentials; }
+    const BString& User() const { return fUser; }
+    const BString& Password() const { return fPassword; }
 
     void Take(const AuthChallenge& challenge); // the nonce count starts again
     void Forget() { fChallenge = AuthChallenge(); }

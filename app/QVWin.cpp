@@ -169,12 +169,21 @@ void QVWin::SetStatusMessage(const char* text)
     Unlock();
 }
 
+// The item's message keeps the whole URL; its label leaves the password out.
+static const char* HistoryUrl(BMenuItem* item)
+{
+    const char* url = NULL;
+    if (item->Message() == NULL || item->Message()->FindString("url", &url) != B_OK)
+        url = item->Label();
+    return url;
+}
+
 void QVWin::AddHistoryItem(const char* url, bool atTop)
 {
     int32 n = fHistoryMenu->CountItems();
     for (int32 i = 0; i < n; i++) {
         BMenuItem* item = fHistoryMenu->ItemAt(i);
-        if (strcmp(item->Label(), url) == 0) {
+        if (strcmp(HistoryUrl(item), url) == 0) {
             if (atTop && i != 0) {
                 fHistoryMenu->RemoveItem(item);
                 fHistoryMenu->AddItem(item, 0);
@@ -184,7 +193,7 @@ void QVWin::AddHistoryItem(const char* url, bool atTop)
     }
     BMessage* message = new BMessage('hurl');
     message->AddString("url", url);
-    BMenuItem* item = new BMenuItem(url, message);
+    BMenuItem* item = new BMenuItem(URL::WithoutPassword(url).String(), message);
     fHistoryMenu->AddItem(item, atTop ? 0 : n);
 }
 
@@ -192,7 +201,7 @@ void QVWin::WriteHistroryToConfig()
 {
     BMessage history('urls');
     for (int32 i = 0; i < fHistoryMenu->CountItems(); i++)
-        history.AddString("url_history", fHistoryMenu->ItemAt(i)->Label());
+        history.AddString("url_history", HistoryUrl(fHistoryMenu->ItemAt(i)));
     fSettings->SetMessage("urlhistory", history, true);
 }
 

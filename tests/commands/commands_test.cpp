@@ -349,7 +349,8 @@ TEST_F(CommandsTest, RefreshChoiceCutsTheDownloadShortAndFetchesAtOnce)
     // The silent download was given up and the next one began at once,
     // though the interval chosen at its start was five minutes.
     EXPECT_TRUE(server.WaitForRequests(2, 2000)) << server.RequestsReceived();
-    EXPECT_TRUE(WaitForStatus("Could not download file...", 2000)) << Status();
+    // The second one fails: its server closes without a word.
+    EXPECT_TRUE(WaitForStatus("Could not download file... connection closed", 2000)) << Status();
 
     // Another choice during the one-minute wait fetches at once too; the
     // frame it brings is not a new URL's, so the history stays as it was.

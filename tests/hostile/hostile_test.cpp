@@ -75,10 +75,10 @@ const HostileCase kCases[] = {
              c.SendSlowly("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\n0123456789", 1, 1000);
          });
      },
-     "Could not download file...", false, 2, 1000000},
+     "Could not download file... timed out", false, 2, 1000000},
     {"GarbageStatusLine",
      [] { return Serving([](int) { return std::string("SSH-2.0-OpenSSH_9.2\r\n\r\n"); }); },
-     "Could not download file...", false, 2, 1000000},
+     "Could not download file... bad reply", false, 2, 1000000},
     {"OneMegabyteHeaderLine",
      [] {
          return Serving([](int) {
@@ -94,7 +94,7 @@ const HostileCase kCases[] = {
                     GoodReply(SmallJpeg()).substr(strlen("HTTP/1.1 200 OK\r\n"));
          });
      },
-     "Could not download file...", false, 2, 1000000},
+     "Could not download file... reply too large", false, 2, 1000000},
     {"BodyWithoutLengthThatNeverEnds",
      [] {
          return Once([](Connection& c) {
@@ -105,7 +105,7 @@ const HostileCase kCases[] = {
              }
          });
      },
-     "Could not download file...", false, 2, 1000000},
+     "Could not download file... reply too large", false, 2, 1000000},
     {"ResetInTheMiddleOfTheBody",
      [] {
          return Once([](Connection& c) {
@@ -116,14 +116,14 @@ const HostileCase kCases[] = {
              c.Reset();
          });
      },
-     "Could not download file...", false, 2, 1000000},
+     "Could not download file... connection closed", false, 2, 1000000},
     {"KeepAliveAnnouncedThenClosedAfterTheHeaders",
      [] {
          return Once([](Connection& c) {
              c.Send("HTTP/1.1 200 OK\r\nConnection: Keep-Alive\r\nContent-Length: 5000\r\n\r\n");
          });
      },
-     "Could not download file...", false, 2, 1000000},
+     "Could not download file... connection closed", false, 2, 1000000},
     {"FloodOfContinueLines",
      [] {
          return Once([](Connection& c) {
@@ -133,7 +133,7 @@ const HostileCase kCases[] = {
              c.Send(flood + GoodReply(SmallJpeg()));
          });
      },
-     "Could not download file...", false, 2, 1000000},
+     "Could not download file... status 100", false, 2, 1000000},
     {"NotModifiedWithoutLastModified",
      [] {
          return Serving([](int) {

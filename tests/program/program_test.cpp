@@ -167,7 +167,8 @@ TEST_F(ProgramTest, FailuresShowTheirStatusTexts)
         const char* status;
     } cases[] = {
         {"nonsense", "Invalid url..."},
-        {"http://127.0.0.1:" + std::to_string(deadPort) + "/cam.jpg", "Could not download file..."},
+        {"http://127.0.0.1:" + std::to_string(deadPort) + "/cam.jpg",
+         "Could not download file... connection refused"},
         {notImage.Url(), "Count not decode image..."},
     };
     for (auto& c : cases) {
