@@ -57,6 +57,17 @@ bool main_thread_pump(bigtime_t timeout)
     return !quit;
 }
 
+bool wait_for_application_quit(bigtime_t timeout)
+{
+    std::unique_lock<std::mutex> g(gLock);
+    auto quit = [] { return gQuit; };
+    if (timeout == B_INFINITE_TIMEOUT) {
+        gChanged.wait(g, quit);
+        return true;
+    }
+    return gChanged.wait_for(g, std::chrono::microseconds(timeout), quit);
+}
+
 bool in_main_thread()
 {
     {

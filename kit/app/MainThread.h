@@ -22,6 +22,10 @@ void run_in_main_thread(std::function<void()> fn);
 // gives false.
 bool main_thread_pump(bigtime_t timeout);
 
+// Waits until the application's own loop has ended (it has quit) or the
+// time-out (relative µs) has passed; true when it has ended. Any thread.
+bool wait_for_application_quit(bigtime_t timeout);
+
 // True in the thread running BApplication::Run(); with no Run() going on,
 // true in the process's initial thread.
 bool in_main_thread();

@@ -68,6 +68,13 @@ void DisplayBackend::ScreenSize(int32* width, int32* height)
     *height = 1080;
 }
 
+ScreenArea DisplayBackend::WorkArea()
+{
+    ScreenArea a;
+    ScreenSize(&a.width, &a.height);
+    return a;
+}
+
 bool DisplayBackend::SetClipboardText(const char* text)
 {
     std::lock_guard<std::mutex> g(fClipboardLock);
@@ -124,6 +131,29 @@ DisplayBackend* display()
             gDisplay = new SdlBackend();
     }
     return gDisplay;
+}
+
+status_t open_display(std::string* reason)
+{
+    if (reason != NULL)
+        reason->clear();
+    if (SdlBackend* sdl = dynamic_cast<SdlBackend*>(display()))
+        return sdl->Open(reason);
+    return B_OK;
+}
+
+status_t display_status(std::string* reason)
+{
+    if (reason != NULL)
+        reason->clear();
+    DisplayBackend* d;
+    {
+        std::lock_guard<std::mutex> g(gDisplayLock);
+        d = gDisplay;
+    }
+    if (SdlBackend* sdl = dynamic_cast<SdlBackend*>(d))
+        return sdl->OpenStatus(reason);
+    return B_OK;
 }
 
 bool set_clipboard_text(const char* text)

@@ -51,15 +51,39 @@ struct WindowSurface {
 // end that presents on its own can wake up instead of polling.
 void set_surface_dirtied_hook(void (*hook)());
 
+// What a window wants of the screen, worked out once by BWindow from its
+// look, feel and flags. The back ends read only this, never the flags.
+struct WindowIntent {
+    // A menu or another pop-up: no frame, above the other windows, not in
+    // the task bar, never given the keyboard by the back end.
+    bool popup = false;
+    // The user may change its size (the size limits still hold).
+    bool resizable = true;
+    // Gets the keyboard when it is shown or clicked.
+    bool takesFocus = true;
+    // A dialog: kept above its parent window (when it has one).
+    bool dialog = false;
+
+    bool operator==(const WindowIntent& o) const
+    {
+        return popup == o.popup && resizable == o.resizable && takesFocus == o.takesFocus &&
+               dialog == o.dialog;
+    }
+    bool operator!=(const WindowIntent& o) const { return !(*this == o); }
+};
+
 struct WindowParams {
     int32 x = 0, y = 0;          // screen position of the content's left-top
     int32 width = 1, height = 1; // content size in pixels
     std::string title;
-    int32 look = 0;
-    int32 feel = 0;
-    uint32 flags = 0;
+    WindowIntent intent;
     // Size limits in pixels.
     int32 minWidth = 1, maxWidth = 1 << 20, minHeight = 1, maxHeight = 1 << 20;
+};
+
+// A rectangle of the screen in pixels.
+struct ScreenArea {
+    int32 x = 0, y = 0, width = 0, height = 0;
 };
 
 class DisplayBackend
@@ -70,6 +94,9 @@ public:
     virtual const char* Name() const = 0;
     // The main screen's size in pixels.
     virtual void ScreenSize(int32* width, int32* height);
+    // The part of the main screen that windows may use: without the panels
+    // and docks of the desktop. The whole screen by default.
+    virtual ScreenArea WorkArea();
 
     // Makes a native window (hidden); `target` receives its messages. Returns
     // an id > 0, or a negative status.
@@ -84,7 +111,14 @@ public:
                                int32 maxHeight)
     {
     }
-    virtual void SetFlags(int32 id, uint32 flags) {}
+    virtual void SetIntent(int32 id, const WindowIntent& intent) {}
+    // Keeps the window above `parentId` (0: no parent) and lets a window
+    // manager treat it as that window's dialog.
+    virtual void SetParent(int32 id, int32 parentId) {}
+    // The whole screen, no frame: through the window manager's full-screen
+    // state when there is one. The window hears of the new size and position
+    // as changes it did not ask for ("kit:native").
+    virtual void SetFullScreen(int32 id, bool fullScreen) {}
     virtual void Minimize(int32 id, bool minimize) {}
     virtual void Activate(int32 id) {}
     // Shows the changed parts of the surface now; with `wait`, returns once
@@ -107,6 +141,16 @@ DisplayBackend* display();
 // first window.
 void use_headless_display(int32 width, int32 height);
 bool display_is_headless();
+
+// Opens the display now (call it in the thread that will run
+// BApplication::Run, before the first window): B_OK, or a failure with its
+// reason, for the application to say in one line before it exits. The
+// headless display always opens.
+status_t open_display(std::string* reason);
+// B_OK while the display is usable (or not tried yet); after a failure to
+// open it, that failure (and its reason). A display that failed to open
+// asks the application to quit; it never ends the process itself.
+status_t display_status(std::string* reason);
 
 // The system clipboard's text, from any thread.
 bool set_clipboard_text(const char* text);

@@ -30,6 +30,23 @@ void HeadlessBackend::SetScreenSize(int32 width, int32 height)
     fHeight = height;
 }
 
+ScreenArea HeadlessBackend::WorkArea()
+{
+    std::lock_guard<std::mutex> g(fLock);
+    if (fWorkArea.width > 0 && fWorkArea.height > 0)
+        return fWorkArea;
+    ScreenArea a;
+    a.width = fWidth;
+    a.height = fHeight;
+    return a;
+}
+
+void HeadlessBackend::SetWorkArea(const ScreenArea& area)
+{
+    std::lock_guard<std::mutex> g(fLock);
+    fWorkArea = area;
+}
+
 int32 HeadlessBackend::CreateWindow(const WindowParams& wanted, std::shared_ptr<WindowSurface> surface,
                                     const BMessenger& target)
 {
@@ -66,7 +83,7 @@ void HeadlessBackend::ShowWindow(int32 id, bool show)
     if (show) {
         fOrder.erase(std::remove(fOrder.begin(), fOrder.end(), id), fOrder.end());
         fOrder.push_back(id);
-        if ((it->second.wanted.flags & 0x00002000 /* B_AVOID_FOCUS */) == 0)
+        if (it->second.wanted.intent.takesFocus)
             SetActive(id);
     } else if (fActive == id) {
         SetActive(0);
@@ -132,6 +149,78 @@ void HeadlessBackend::SetSizeLimits(int32 id, int32 minWidth, int32 maxWidth, in
     s.maxWidth = maxWidth;
     s.minHeight = minHeight;
     s.maxHeight = maxHeight;
+}
+
+void HeadlessBackend::SetIntent(int32 id, const WindowIntent& intent)
+{
+    std::lock_guard<std::mutex> g(fLock);
+    auto it = fWindows.find(id);
+    if (it != fWindows.end())
+        it->second.wanted.intent = intent;
+}
+
+void HeadlessBackend::SetParent(int32 id, int32 parentId)
+{
+    std::lock_guard<std::mutex> g(fLock);
+    auto it = fWindows.find(id);
+    if (it != fWindows.end())
+        it->second.parent = parentId;
+}
+
+void HeadlessBackend::PostGeometry(Record& r)
+{
+    // fLock held.
+    BMessage moved(B_WINDOW_MOVED);
+    moved.AddInt64("when", system_time());
+    moved.AddPoint("where", BPoint((float)r.wanted.x, (float)r.wanted.y));
+    moved.AddBool(KIT_NATIVE_FIELD, true);
+    r.target.SendMessage(&moved);
+    BMessage resized(B_WINDOW_RESIZED);
+    resized.AddInt64("when", system_time());
+    resized.AddFloat("width", (float)(r.wanted.width - 1));
+    resized.AddFloat("height", (float)(r.wanted.height - 1));
+    resized.AddBool(KIT_NATIVE_FIELD, true);
+    r.target.SendMessage(&resized);
+}
+
+void HeadlessBackend::SetFullScreen(int32 id, bool fullScreen)
+{
+    std::lock_guard<std::mutex> g(fLock);
+    auto it = fWindows.find(id);
+    if (it == fWindows.end() || it->second.fullScreen == fullScreen)
+        return;
+    Record& r = it->second;
+    r.fullScreen = fullScreen;
+    if (fullScreen) {
+        r.before = ScreenArea{r.wanted.x, r.wanted.y, r.wanted.width, r.wanted.height};
+        r.wanted.x = r.wanted.y = 0;
+        r.wanted.width = fWidth;
+        r.wanted.height = fHeight;
+    } else {
+        r.wanted.x = r.before.x;
+        r.wanted.y = r.before.y;
+        r.wanted.width = r.before.width;
+        r.wanted.height = r.before.height;
+    }
+    PostGeometry(r);
+}
+
+bool HeadlessBackend::WindowState(int32 id, WindowParams* params, bool* shown, int32* parentId,
+                                  bool* fullScreen)
+{
+    std::lock_guard<std::mutex> g(fLock);
+    auto it = fWindows.find(id);
+    if (it == fWindows.end())
+        return false;
+    if (params != NULL)
+        *params = it->second.wanted;
+    if (shown != NULL)
+        *shown = it->second.shown;
+    if (parentId != NULL)
+        *parentId = it->second.parent;
+    if (fullScreen != NULL)
+        *fullScreen = it->second.fullScreen;
+    return true;
 }
 
 void HeadlessBackend::Minimize(int32 id, bool minimize)
@@ -226,7 +315,7 @@ void HeadlessBackend::MouseDown(BPoint where, uint32 buttons, uint32 modifiers, 
     if (id == 0)
         return;
     fCapture = id;
-    if (fActive != id && (fWindows[id].wanted.flags & 0x00002000 /* B_AVOID_FOCUS */) == 0) {
+    if (fActive != id && fWindows[id].wanted.intent.takesFocus) {
         fOrder.erase(std::remove(fOrder.begin(), fOrder.end(), id), fOrder.end());
         fOrder.push_back(id);
         SetActive(id);
@@ -499,6 +588,18 @@ status_t write_window_png(BWindow* window, const char* path)
     int32 w, h;
     window_pixels(window, &pixels, &w, &h);
     return WritePngFile(path, pixels.data(), w, h, w * 4);
+}
+
+bool native_state(BWindow* window, NativeState* state)
+{
+    *state = NativeState();
+    return backend().WindowState(ViewAccess::NativeId(window), &state->params, &state->shown,
+                                 &state->parentId, &state->fullScreen);
+}
+
+int32 native_id(BWindow* window)
+{
+    return ViewAccess::NativeId(window);
 }
 
 status_t write_screen_png(const char* path)

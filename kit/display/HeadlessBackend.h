@@ -25,6 +25,9 @@ public:
     const char* Name() const override { return "headless"; }
     void ScreenSize(int32* width, int32* height) override;
     void SetScreenSize(int32 width, int32 height);
+    ScreenArea WorkArea() override;
+    // As a desktop's panels would leave it; an empty area: the whole screen.
+    void SetWorkArea(const ScreenArea& area);
 
     int32 CreateWindow(const WindowParams& wanted, std::shared_ptr<WindowSurface> surface,
                        const BMessenger& target) override;
@@ -35,9 +38,16 @@ public:
     void SetTitle(int32 id, const char* title) override;
     void SetSizeLimits(int32 id, int32 minWidth, int32 maxWidth, int32 minHeight,
                        int32 maxHeight) override;
+    void SetIntent(int32 id, const WindowIntent& intent) override;
+    void SetParent(int32 id, int32 parentId) override;
+    void SetFullScreen(int32 id, bool fullScreen) override;
     void Minimize(int32 id, bool minimize) override;
     void Activate(int32 id) override;
     void Present(int32 id, bool wait) override;
+
+    // What the in-memory screen knows of a window (false when it has none
+    // of that id).
+    bool WindowState(int32 id, WindowParams* params, bool* shown, int32* parentId, bool* fullScreen);
 
     // Input, in screen coordinates. Mouse messages go to the window under
     // the point, or to the window that took the press until every button
@@ -67,8 +77,12 @@ private:
         BMessenger target;
         bool shown = false;
         bool minimized = false;
+        bool fullScreen = false;
+        int32 parent = 0;
+        ScreenArea before; // the place left for full screen
         int32 presents = 0;
     };
+    void PostGeometry(Record& r); // as changes the window did not ask for
 
     int32 WindowAt(BPoint where); // front-most shown window there, or 0
     void PostMouse(int32 id, uint32 what, BPoint where, uint32 buttons, uint32 modifiers,
@@ -78,6 +92,7 @@ private:
 
     std::mutex fLock;
     int32 fWidth, fHeight;
+    ScreenArea fWorkArea; // empty: the whole screen
     int32 fNextId = 1;
     std::map<int32, Record> fWindows;
     std::vector<int32> fOrder; // back to front
@@ -127,6 +142,16 @@ BWindow* window_at(BPoint screen);
 // since the last present, or presentation held back).
 bool window_has_unpresented_changes(BWindow* window);
 status_t write_window_png(BWindow* window, const char* path);
+// What the headless screen knows of the window's native side (its intent,
+// place, size limits, parent window, full-screen state).
+struct NativeState {
+    WindowParams params;
+    bool shown = false;
+    bool fullScreen = false;
+    int32 parentId = 0; // native_id of the window it is a dialog of
+};
+bool native_state(BWindow* window, NativeState* state);
+int32 native_id(BWindow* window);
 status_t write_screen_png(const char* path);
 
 } // namespace kit

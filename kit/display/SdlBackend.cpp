@@ -1,20 +1,25 @@
 #include "SdlBackend.h"
 
 #include <SDL.h>
+#include <SDL_syswm.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 #include <AppDefs.h>
 #include <AppIdentity.h>
+#include <Application.h>
 #include <InterfaceDefs.h>
 #include <MainThread.h>
 #include <Message.h>
 
 #include "WindowPrivate.h"
+#include "X11Desktop.h"
 #include "XErrors.h"
 
 namespace kit
@@ -33,6 +38,22 @@ struct SdlBackend::Native {
     int32 surfaceWidth = 0, surfaceHeight = 0; // the window surface last drawn into
     int32 knownWidth = 0, knownHeight = 0; // the size the window was told
     int32 knownX = 0, knownY = 0;
+    // Sizes and positions asked of the native window whose report has not
+    // come yet, oldest first, with the time of the request. A report of an
+    // earlier request can arrive after a later one was made: it is not a
+    // change by the user.
+    struct Request {
+        int32 a, b;
+        uint32 ticks;
+    };
+    std::deque<Request> pendingSizes, pendingMoves;
+    unsigned long xwindow = 0; // on X11
+    int32 parent = 0;
+    bool fullScreen = false;
+    bool fullByWindowManager = false;
+    bool restoreFixed = false; // made resizable for full screen, to be fixed again
+    uint32 restoreLimitsBy = 0; // the size limits come back then at the latest (0: done)
+    ScreenArea before; // where the window was before full screen (no window manager)
     bool shown = false;
     bool minimized = false;
     bool needFull = true; // the whole picture must be shown again
@@ -53,10 +74,12 @@ void push_wake(uint32 type)
     e.type = type;
     SDL_PushEvent(&e);
 }
-// Window looks and flags (Window.h), which this file does not include.
-const int32 kNoBorderLook = 19;
-const uint32 kNotResizable = 0x2;
-const uint32 kAvoidFocus = 0x2000;
+// A request whose report has not come by then is taken as answered with
+// whatever the native window now is.
+const uint32 kRequestTimeoutMs = 500;
+// Events handled in one round of the loop, so that a flood of them never
+// keeps it from its other work (the application's quit among it).
+const int kEventsPerRound = 256;
 
 uint32 sdl_modifiers()
 {
@@ -228,28 +251,77 @@ void SdlBackend::Call(std::function<void()> fn, bool wait)
     fDone.wait(lock, [&] { return *done || fStopped; });
 }
 
+void SdlBackend::FailOpen(const std::string& reason)
+{
+    std::lock_guard<std::mutex> g(fLock);
+    fOpenFailed = true;
+    fOpenError = reason;
+}
+
+status_t SdlBackend::Open(std::string* reason)
+{
+    bool ok = false;
+    if (in_main_thread()) {
+        ok = OpenDisplay();
+    } else {
+        Call([&ok, this] { ok = OpenDisplay(); }, true);
+    }
+    if (ok)
+        return B_OK;
+    OpenStatus(reason);
+    return B_ERROR;
+}
+
+status_t SdlBackend::OpenStatus(std::string* reason)
+{
+    std::lock_guard<std::mutex> g(fLock);
+    if (!fOpenFailed)
+        return B_OK;
+    if (reason != NULL)
+        *reason = fOpenError;
+    return B_ERROR;
+}
+
 bool SdlBackend::OpenDisplay()
 {
     if (fOpened)
         return true;
+    if (fOpenFailed)
+        return false;
+    // Only a real desktop: SDL's off-screen and dummy drivers would run the
+    // program where nobody sees it. QV_DISPLAY=headless is the way to ask
+    // for no screen.
+    const char* x = getenv("DISPLAY");
+    const char* wayland = getenv("WAYLAND_DISPLAY");
+    if ((x == NULL || *x == '\0') && (wayland == NULL || *wayland == '\0')) {
+        FailOpen("no X display (DISPLAY is not set) and no Wayland display (WAYLAND_DISPLAY is "
+                 "not set)");
+        return false;
+    }
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
+    SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "x11,wayland", SDL_HINT_DEFAULT);
     // Windows draw into their own surfaces; a renderer is used only when the
     // environment names one (SDL_RENDER_DRIVER). The software one is the
     // default then: a GL renderer on a machine without a GPU (llvmpipe)
     // costs a dozen threads and several times the CPU.
     SDL_SetHintWithPriority(SDL_HINT_RENDER_DRIVER, "software", SDL_HINT_DEFAULT);
     SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-        fprintf(stderr, "%s: cannot open display: %s\n", kit::app_identity().name.c_str(),
-                SDL_GetError());
-        exit(1);
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        FailOpen(SDL_GetError());
+        return false;
     }
     const char* driver = SDL_GetCurrentVideoDriver();
-    if (driver != NULL && strcmp(driver, "x11") == 0)
+    if (driver == NULL || (strcmp(driver, "x11") != 0 && strcmp(driver, "wayland") != 0)) {
+        FailOpen(std::string("no X or Wayland display (SDL offers only \"") +
+                 (driver != NULL ? driver : "none") + "\")");
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        return false;
+    }
+    if (strcmp(driver, "x11") == 0)
         tolerate_stale_window_events();
     SDL_Rect r;
     if (SDL_GetDisplayBounds(0, &r) == 0) {
@@ -269,6 +341,21 @@ bool SdlBackend::OpenDisplay()
     }
     fOpened = true;
     return true;
+}
+
+void SdlBackend::Watchdog(SdlBackend* self)
+{
+    // Once the application has quit, the display thread has a second to
+    // leave its loop; a display thread stuck in the X server (or anywhere)
+    // must not keep a program that has written its settings alive.
+    wait_for_application_quit(B_INFINITE_TIMEOUT);
+    std::unique_lock<std::mutex> lock(self->fLock);
+    if (self->fDone.wait_for(lock, std::chrono::seconds(1), [self] { return !self->fRunning; }))
+        return;
+    lock.unlock();
+    fprintf(stderr, "SdlBackend::Watchdog: the display did not stop within a second; leaving\n");
+    fflush(stderr);
+    _exit(0);
 }
 
 namespace
@@ -294,7 +381,23 @@ void SdlBackend::Loop()
         std::lock_guard<std::mutex> g(fLock);
         fRunning = true;
     }
-    OpenDisplay();
+    if (!OpenDisplay()) {
+        // The application hears of it through display_status() and quits;
+        // nothing here ends the process.
+        fprintf(stderr, "%s: cannot open display: %s\n", kit::app_identity().name.c_str(),
+                fOpenError.c_str());
+        std::deque<std::function<void()>> dropped;
+        {
+            std::lock_guard<std::mutex> g(fLock);
+            fStopped = true;
+            fRunning = false;
+            dropped.swap(fQueue);
+            fDone.notify_all();
+        }
+        be_app_messenger.SendMessage(B_QUIT_REQUESTED);
+        return;
+    }
+    std::thread(Watchdog, this).detach();
     gWakeType = fWakeEvent;
     set_surface_dirtied_hook(surface_dirtied);
     uint32 lastPresent = 0;
@@ -322,9 +425,10 @@ void SdlBackend::Loop()
         gWakePosted = false;
         if (got) {
             HandleEvent(&e);
-            while (SDL_PollEvent(&e))
+            for (int i = 1; i < kEventsPerRound && SDL_PollEvent(&e); i++)
                 HandleEvent(&e);
         }
+        ExpireRequests();
         if (gChangesWaiting.exchange(false))
             presentDue = true;
         now = SDL_GetTicks();
@@ -358,7 +462,7 @@ void SdlBackend::Loop()
         delete n;
     }
     fNatives.clear();
-    SDL_Quit();
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
     fOpened = false;
 }
 
@@ -367,6 +471,27 @@ void SdlBackend::ScreenSize(int32* width, int32* height)
     Call([] {}, true);
     *width = fScreenWidth > 0 ? fScreenWidth : 1920;
     *height = fScreenHeight > 0 ? fScreenHeight : 1080;
+}
+
+ScreenArea SdlBackend::WorkArea()
+{
+    ScreenArea a;
+    bool ok = false;
+    Call(
+        [&a, &ok] {
+            // SDL reads the desktop's _NET_WORKAREA on X11.
+            SDL_Rect r;
+            if (SDL_GetDisplayUsableBounds(0, &r) == 0 && r.w > 0 && r.h > 0) {
+                a = ScreenArea{r.x, r.y, r.w, r.h};
+                ok = true;
+            }
+        },
+        true);
+    if (!ok) {
+        a = ScreenArea();
+        ScreenSize(&a.width, &a.height);
+    }
+    return a;
 }
 
 int32 SdlBackend::CreateWindow(const WindowParams& wanted, std::shared_ptr<WindowSurface> surface,
@@ -385,18 +510,29 @@ int32 SdlBackend::CreateWindow(const WindowParams& wanted, std::shared_ptr<Windo
             n->surface = surface;
             n->target = target;
             uint32 flags = SDL_WINDOW_HIDDEN;
-            if (wanted.look == kNoBorderLook) {
+            if (wanted.intent.popup) {
                 // Menus and other pop-ups: no frame, above the others.
                 flags |= SDL_WINDOW_BORDERLESS | SDL_WINDOW_ALWAYS_ON_TOP | SDL_WINDOW_SKIP_TASKBAR;
-            } else if ((wanted.flags & kNotResizable) == 0) {
+            } else if (wanted.intent.resizable) {
                 flags |= SDL_WINDOW_RESIZABLE;
             }
             n->window = SDL_CreateWindow(wanted.title.c_str(), wanted.x, wanted.y, wanted.width,
                                          wanted.height, flags);
             if (n->window == NULL) {
-                fprintf(stderr, "%s: cannot open display: %s\n",
-                        kit::app_identity().name.c_str(), SDL_GetError());
-                exit(1);
+                // The window stays without a native one: requests for it
+                // are dropped.
+                fprintf(stderr, "SdlBackend::CreateWindow: %s\n", SDL_GetError());
+                delete n;
+                return;
+            }
+            SDL_SysWMinfo info;
+            SDL_VERSION(&info.version);
+            if (SDL_GetWindowWMInfo(n->window, &info) && info.subsystem == SDL_SYSWM_X11) {
+                fXDisplay = info.info.x11.display;
+                n->xwindow = (unsigned long)info.info.x11.window;
+                // The frame's size is known before the window is shown, so
+                // the first placement already puts the content where asked.
+                x11::request_frame_extents(fXDisplay, n->xwindow);
             }
             // Unless the environment asks for an SDL renderer by name
             // (SDL_RENDER_DRIVER), the picture goes straight into the
@@ -444,7 +580,7 @@ void SdlBackend::DestroyWindow(int32 id)
 
 bool SdlBackend::TakesFocus(const Native* n) const
 {
-    return n->wanted.look != kNoBorderLook && (n->wanted.flags & kAvoidFocus) == 0;
+    return n->wanted.intent.takesFocus && !n->wanted.intent.popup;
 }
 
 void SdlBackend::MarkFocused(int32 id)
@@ -493,14 +629,29 @@ void SdlBackend::ShowWindow(int32 id, bool show)
             Native* n = it->second;
             n->shown = show;
             if (show) {
+                bool managed = fXDisplay != nullptr && n->xwindow != 0 &&
+                               x11::has_window_manager(fXDisplay);
+                if (managed && !n->fullScreen) {
+                    // The window manager puts the frame where the window
+                    // asks to be: the content goes right and down by the
+                    // frame's size unless the frame is taken off first.
+                    n->pendingMoves.push_back(Native::Request{n->knownX, n->knownY, SDL_GetTicks()});
+                    x11::move_content(fXDisplay, n->xwindow, n->knownX, n->knownY);
+                }
                 SDL_ShowWindow(n->window);
                 // Without a window manager the window may not be where it
                 // was asked to be: place it again.
-                SDL_SetWindowPosition(n->window, n->knownX, n->knownY);
+                if (!managed && !n->fullScreen) {
+                    n->pendingMoves.push_back(Native::Request{n->knownX, n->knownY, SDL_GetTicks()});
+                    SDL_SetWindowPosition(n->window, n->knownX, n->knownY);
+                } else if (!n->fullScreen) {
+                    // Mapped now, the frame is known for sure.
+                    x11::move_content(fXDisplay, n->xwindow, n->knownX, n->knownY);
+                }
                 n->needFull = true;
                 PresentOne(n);
                 // Without a window manager nobody else says so.
-                if ((n->wanted.flags & kAvoidFocus) == 0)
+                if (TakesFocus(n))
                     SetActive(n);
                 if (TakesFocus(n))
                     MarkFocused(n->id);
@@ -521,9 +672,20 @@ void SdlBackend::MoveWindow(int32 id, int32 x, int32 y)
             auto it = fNatives.find(id);
             if (it == fNatives.end())
                 return;
-            it->second->knownX = x;
-            it->second->knownY = y;
-            SDL_SetWindowPosition(it->second->window, x, y);
+            Native* n = it->second;
+            if (n->fullScreen)
+                return; // the screen decides; the place comes back on leaving
+            int32 cx, cy;
+            SDL_GetWindowPosition(n->window, &cx, &cy);
+            n->knownX = x;
+            n->knownY = y;
+            if (cx == x && cy == y && n->pendingMoves.empty())
+                return;
+            n->pendingMoves.push_back(Native::Request{x, y, SDL_GetTicks()});
+            if (fXDisplay != nullptr && n->xwindow != 0 && x11::has_window_manager(fXDisplay))
+                x11::move_content(fXDisplay, n->xwindow, x, y);
+            else
+                SDL_SetWindowPosition(n->window, x, y);
         },
         false);
 }
@@ -535,9 +697,17 @@ void SdlBackend::ResizeWindow(int32 id, int32 width, int32 height)
             auto it = fNatives.find(id);
             if (it == fNatives.end())
                 return;
-            it->second->knownWidth = width;
-            it->second->knownHeight = height;
-            SDL_SetWindowSize(it->second->window, width, height);
+            Native* n = it->second;
+            if (n->fullScreen)
+                return;
+            int32 cw, ch;
+            SDL_GetWindowSize(n->window, &cw, &ch);
+            n->knownWidth = width;
+            n->knownHeight = height;
+            if (cw == width && ch == height && n->pendingSizes.empty())
+                return;
+            n->pendingSizes.push_back(Native::Request{width, height, SDL_GetTicks()});
+            SDL_SetWindowSize(n->window, width, height);
         },
         false);
 }
@@ -567,24 +737,142 @@ void SdlBackend::SetSizeLimits(int32 id, int32 minWidth, int32 maxWidth, int32 m
             n->wanted.maxWidth = maxWidth;
             n->wanted.minHeight = minHeight;
             n->wanted.maxHeight = maxHeight;
-            SDL_SetWindowMinimumSize(n->window, std::max<int32>(1, minWidth),
-                                     std::max<int32>(1, minHeight));
-            SDL_SetWindowMaximumSize(n->window, std::min(kMaxSize, std::max<int32>(1, maxWidth)),
-                                     std::min(kMaxSize, std::max<int32>(1, maxHeight)));
+            ApplyLimits(n);
         },
         false);
 }
 
-void SdlBackend::SetFlags(int32 id, uint32 flags)
+void SdlBackend::ApplyLimits(Native* n)
+{
+    if (n->fullScreen) {
+        // The screen's size must fit whatever the window asks for.
+        SDL_SetWindowMinimumSize(n->window, 1, 1);
+        SDL_SetWindowMaximumSize(n->window, kMaxSize, kMaxSize);
+        return;
+    }
+    const WindowParams& w = n->wanted;
+    SDL_SetWindowMinimumSize(n->window, std::max<int32>(1, w.minWidth),
+                             std::max<int32>(1, w.minHeight));
+    SDL_SetWindowMaximumSize(n->window, std::min(kMaxSize, std::max<int32>(1, w.maxWidth)),
+                             std::min(kMaxSize, std::max<int32>(1, w.maxHeight)));
+}
+
+void SdlBackend::SetIntent(int32 id, const WindowIntent& intent)
 {
     Call(
-        [this, id, flags] {
+        [this, id, intent] {
             auto it = fNatives.find(id);
             if (it == fNatives.end())
                 return;
-            it->second->wanted.flags = flags;
-            SDL_SetWindowResizable(it->second->window,
-                                   (flags & kNotResizable) ? SDL_FALSE : SDL_TRUE);
+            Native* n = it->second;
+            // A pop-up stays what it was made as: SDL cannot change that.
+            bool popup = n->wanted.intent.popup;
+            n->wanted.intent = intent;
+            n->wanted.intent.popup = popup;
+            if (!popup)
+                SDL_SetWindowResizable(n->window, intent.resizable ? SDL_TRUE : SDL_FALSE);
+            if (fXDisplay != nullptr && n->xwindow != 0 && !popup)
+                x11::set_dialog_type(fXDisplay, n->xwindow, intent.dialog);
+        },
+        false);
+}
+
+void SdlBackend::SetParent(int32 id, int32 parentId)
+{
+    Call(
+        [this, id, parentId] {
+            auto it = fNatives.find(id);
+            if (it == fNatives.end())
+                return;
+            Native* n = it->second;
+            n->parent = parentId;
+            auto parent = fNatives.find(parentId);
+            unsigned long p = parent != fNatives.end() ? parent->second->xwindow : 0;
+            if (fXDisplay != nullptr && n->xwindow != 0)
+                x11::set_transient_for(fXDisplay, n->xwindow, p);
+        },
+        false);
+}
+
+void SdlBackend::PostGeometry(Native* n, bool moved, bool resized)
+{
+    if (moved) {
+        BMessage m(B_WINDOW_MOVED);
+        m.AddInt64("when", system_time());
+        m.AddPoint("where", BPoint((float)n->knownX, (float)n->knownY));
+        m.AddBool(KIT_NATIVE_FIELD, true);
+        n->target.SendMessage(&m);
+    }
+    if (resized) {
+        BMessage m(B_WINDOW_RESIZED);
+        m.AddInt64("when", system_time());
+        m.AddFloat("width", (float)(n->knownWidth - 1));
+        m.AddFloat("height", (float)(n->knownHeight - 1));
+        m.AddBool(KIT_NATIVE_FIELD, true);
+        n->target.SendMessage(&m);
+    }
+}
+
+void SdlBackend::SetFullScreen(int32 id, bool fullScreen)
+{
+    Call(
+        [this, id, fullScreen] {
+            auto it = fNatives.find(id);
+            if (it == fNatives.end() || it->second->fullScreen == fullScreen)
+                return;
+            Native* n = it->second;
+            uint32 now = SDL_GetTicks();
+            if (fullScreen) {
+                n->before = ScreenArea{n->knownX, n->knownY, n->knownWidth, n->knownHeight};
+                n->fullScreen = true;
+                n->restoreLimitsBy = 0;
+                ApplyLimits(n);
+                if (!n->wanted.intent.resizable)
+                    SDL_SetWindowResizable(n->window, SDL_TRUE);
+            } else {
+                n->fullScreen = false;
+            }
+            if (fXDisplay != nullptr && n->xwindow != 0 &&
+                (n->fullByWindowManager ||
+                 x11::has_window_manager(fXDisplay, "_NET_WM_STATE_FULLSCREEN"))) {
+                // The window manager takes the frame away and gives the
+                // screen; its new geometry comes as changes the window did
+                // not ask for. Leaving, it gives the old place back.
+                if (!fullScreen && !n->wanted.intent.resizable)
+                    n->restoreFixed = true;
+                // SDL applies new limits by resizing the window to the size
+                // it knows, which is the screen's until the window manager
+                // has given the old size back.
+                if (!fullScreen)
+                    n->restoreLimitsBy = now + 1000;
+                n->fullByWindowManager = fullScreen;
+                n->pendingSizes.clear();
+                n->pendingMoves.clear();
+                x11::set_fullscreen_state(fXDisplay, n->xwindow, fullScreen, n->shown);
+            } else {
+                ScreenArea to = n->before;
+                if (fullScreen)
+                    to = ScreenArea{0, 0, fScreenWidth, fScreenHeight};
+                n->knownX = to.x;
+                n->knownY = to.y;
+                n->knownWidth = to.width;
+                n->knownHeight = to.height;
+                n->pendingMoves.push_back(Native::Request{to.x, to.y, now});
+                n->pendingSizes.push_back(Native::Request{to.width, to.height, now});
+                SDL_SetWindowPosition(n->window, to.x, to.y);
+                SDL_SetWindowSize(n->window, to.width, to.height);
+                SDL_RaiseWindow(n->window);
+                PostGeometry(n, true, true);
+            }
+            if (!fullScreen && n->restoreLimitsBy == 0) {
+                ApplyLimits(n);
+                // A window of fixed size gets that back once it has its old
+                // size again (SDL fixes it at the size it has then).
+                if (!n->wanted.intent.resizable && !n->wanted.intent.popup) {
+                    if (!n->restoreFixed)
+                        SDL_SetWindowResizable(n->window, SDL_FALSE);
+                }
+            }
         },
         false);
 }
@@ -780,6 +1068,86 @@ void SdlBackend::PresentAll(bool force)
     }
 }
 
+void SdlBackend::SizeSeen(Native* n, int32 width, int32 height)
+{
+    if (width < 1 || height < 1)
+        return; // not a size a window can have (seen while a window is made)
+    for (size_t i = 0; i < n->pendingSizes.size(); i++) {
+        if (n->pendingSizes[i].a == width && n->pendingSizes[i].b == height) {
+            n->pendingSizes.erase(n->pendingSizes.begin(), n->pendingSizes.begin() + i + 1);
+            break;
+        }
+    }
+    // While requests are on their way, a size between them is one of their
+    // steps: the last one's report, or its time-out, settles it.
+    if (!n->pendingSizes.empty())
+        return;
+    int32 w, h;
+    SDL_GetWindowSize(n->window, &w, &h);
+    if (w < 1 || h < 1) {
+        w = width;
+        h = height;
+    }
+    if (n->restoreLimitsBy != 0 && !n->fullScreen && (w != fScreenWidth || h != fScreenHeight)) {
+        n->restoreLimitsBy = 0;
+        ApplyLimits(n);
+    }
+    if (n->restoreFixed && !n->fullScreen && w == n->before.width && h == n->before.height) {
+        n->restoreFixed = false;
+        SDL_SetWindowResizable(n->window, SDL_FALSE);
+    }
+    if (w == n->knownWidth && h == n->knownHeight)
+        return;
+    n->knownWidth = w;
+    n->knownHeight = h;
+    PostGeometry(n, false, true);
+}
+
+void SdlBackend::PositionSeen(Native* n, int32 x, int32 y)
+{
+    for (size_t i = 0; i < n->pendingMoves.size(); i++) {
+        if (n->pendingMoves[i].a == x && n->pendingMoves[i].b == y) {
+            n->pendingMoves.erase(n->pendingMoves.begin(), n->pendingMoves.begin() + i + 1);
+            break;
+        }
+    }
+    if (!n->pendingMoves.empty())
+        return;
+    int32 cx, cy;
+    SDL_GetWindowPosition(n->window, &cx, &cy);
+    if (cx == n->knownX && cy == n->knownY)
+        return;
+    n->knownX = cx;
+    n->knownY = cy;
+    PostGeometry(n, true, false);
+}
+
+void SdlBackend::ExpireRequests()
+{
+    uint32 now = SDL_GetTicks();
+    for (auto& it : fNatives) {
+        Native* n = it.second;
+        if (!n->pendingSizes.empty() && now - n->pendingSizes.front().ticks > kRequestTimeoutMs) {
+            // A window manager may change a request or ignore it (and a
+            // size the window already had gets no report at all).
+            n->pendingSizes.clear();
+            int32 w, h;
+            SDL_GetWindowSize(n->window, &w, &h);
+            SizeSeen(n, w, h);
+        }
+        if (n->restoreLimitsBy != 0 && !n->fullScreen && SDL_TICKS_PASSED(now, n->restoreLimitsBy)) {
+            n->restoreLimitsBy = 0;
+            ApplyLimits(n);
+        }
+        if (!n->pendingMoves.empty() && now - n->pendingMoves.front().ticks > kRequestTimeoutMs) {
+            n->pendingMoves.clear();
+            int32 x, y;
+            SDL_GetWindowPosition(n->window, &x, &y);
+            PositionSeen(n, x, y);
+        }
+    }
+}
+
 void SdlBackend::SetActive(Native* n)
 {
     int32 id = n != NULL ? n->id : 0;
@@ -923,34 +1291,13 @@ void SdlBackend::HandleEvent(const void* event)
         if (n == NULL)
             break;
         switch (e.window.event) {
-        case SDL_WINDOWEVENT_SIZE_CHANGED: {
-            int32 w = e.window.data1, h = e.window.data2;
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
             n->needFull = true;
-            if (w == n->knownWidth && h == n->knownHeight)
-                break; // the window's own request
-            n->knownWidth = w;
-            n->knownHeight = h;
-            BMessage m(B_WINDOW_RESIZED);
-            m.AddInt64("when", system_time());
-            m.AddFloat("width", (float)(w - 1));
-            m.AddFloat("height", (float)(h - 1));
-            m.AddBool(KIT_NATIVE_FIELD, true);
-            post(n, &m);
+            SizeSeen(n, e.window.data1, e.window.data2);
             break;
-        }
-        case SDL_WINDOWEVENT_MOVED: {
-            int32 x = e.window.data1, y = e.window.data2;
-            if (x == n->knownX && y == n->knownY)
-                break;
-            n->knownX = x;
-            n->knownY = y;
-            BMessage m(B_WINDOW_MOVED);
-            m.AddInt64("when", system_time());
-            m.AddPoint("where", BPoint((float)x, (float)y));
-            m.AddBool(KIT_NATIVE_FIELD, true);
-            post(n, &m);
+        case SDL_WINDOWEVENT_MOVED:
+            PositionSeen(n, e.window.data1, e.window.data2);
             break;
-        }
         case SDL_WINDOWEVENT_CLOSE:
             n->target.SendMessage(B_QUIT_REQUESTED);
             break;

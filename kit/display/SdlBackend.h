@@ -23,7 +23,13 @@ public:
     ~SdlBackend() override;
 
     const char* Name() const override { return "sdl"; }
+    // Opens the display in the calling thread (the main thread) unless open;
+    // B_OK, or a failure with the reason.
+    status_t Open(std::string* reason);
+    // A failure to open, with its reason; else B_OK.
+    status_t OpenStatus(std::string* reason);
     void ScreenSize(int32* width, int32* height) override;
+    ScreenArea WorkArea() override;
 
     int32 CreateWindow(const WindowParams& wanted, std::shared_ptr<WindowSurface> surface,
                        const BMessenger& target) override;
@@ -34,7 +40,9 @@ public:
     void SetTitle(int32 id, const char* title) override;
     void SetSizeLimits(int32 id, int32 minWidth, int32 maxWidth, int32 minHeight,
                        int32 maxHeight) override;
-    void SetFlags(int32 id, uint32 flags) override;
+    void SetIntent(int32 id, const WindowIntent& intent) override;
+    void SetParent(int32 id, int32 parentId) override;
+    void SetFullScreen(int32 id, bool fullScreen) override;
     void Minimize(int32 id, bool minimize) override;
     void Activate(int32 id) override;
     void Present(int32 id, bool wait) override;
@@ -51,7 +59,18 @@ private:
     void EnsureStarted();
     void Loop();
     bool OpenDisplay(); // in the display thread
+    void FailOpen(const std::string& reason);
     void HandleEvent(const void* event);
+    // A size or position the native window reports: the window's own
+    // request (late or not), or a change it did not ask for.
+    void SizeSeen(Native* n, int32 width, int32 height);
+    void PositionSeen(Native* n, int32 x, int32 y);
+    // Requests that got no answer in time: the native window's state is
+    // what it is, and the window hears of it.
+    void ExpireRequests();
+    void ApplyLimits(Native* n);
+    void PostGeometry(Native* n, bool moved, bool resized);
+    static void Watchdog(SdlBackend* self);
     void PresentAll(bool force);
     bool PresentOne(Native* n);
     bool PresentDirect(Native* n);
@@ -64,7 +83,7 @@ private:
     // After a window went away: the keyboard goes back to the normal window
     // that had it last.
     void RestoreFocus(int32 goneId);
-    bool TakesFocus(const Native* n) const; // not a pop-up, not avoiding focus
+    bool TakesFocus(const Native* n) const;
     void MarkFocused(int32 id);             // the newest in fFocusOrder
 
     std::mutex fLock; // guards the queue, the flags and fNatives' map itself
@@ -74,6 +93,9 @@ private:
     bool fRunning = false; // the loop is alive
     bool fStopped = false; // the loop ended; requests are dropped
     bool fOpened = false;
+    bool fOpenFailed = false;
+    std::string fOpenError;
+    void* fXDisplay = nullptr; // SDL's X connection, when on X11
     uint32 fWakeEvent = 0;
     int32 fNextId = 1;
     std::map<int32, Native*> fNatives; // touched only in the display thread

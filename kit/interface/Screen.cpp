@@ -14,3 +14,11 @@ BRect BScreen::Frame() const
     kit::display()->ScreenSize(&w, &h);
     return BRect(0, 0, (float)(w - 1), (float)(h - 1));
 }
+
+BRect BScreen::WorkArea() const
+{
+    if (!fValid)
+        return BRect();
+    kit::ScreenArea a = kit::display()->WorkArea();
+    return BRect((float)a.x, (float)a.y, (float)(a.x + a.width - 1), (float)(a.y + a.height - 1));
+}

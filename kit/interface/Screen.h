@@ -20,6 +20,9 @@ public:
     screen_id ID() const { return B_MAIN_SCREEN_ID; }
     // The screen in screen coordinates: (0, 0) to (width - 1, height - 1).
     BRect Frame() const;
+    // Kit extension: the part of the screen windows may use, without the
+    // desktop's panels and docks (the whole screen when nothing says less).
+    BRect WorkArea() const;
     color_space ColorSpace() const { return B_RGB32; }
     rgb_color DesktopColor() const { return ui_color(B_DESKTOP_COLOR); }
 

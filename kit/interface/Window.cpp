@@ -55,6 +55,24 @@ int32 px(float width)
     return (int32)std::lround(width) + 1;
 }
 
+// The neutral intent the back ends act on, from the platform's look, feel
+// and flags.
+kit::WindowIntent intent_of(window_look look, window_feel feel, uint32 flags, bool hasParent)
+{
+    kit::WindowIntent intent;
+    intent.popup = look == B_NO_BORDER_WINDOW_LOOK;
+    bool fixed = (flags & B_NOT_RESIZABLE) != 0 ||
+                 ((flags & B_NOT_H_RESIZABLE) != 0 && (flags & B_NOT_V_RESIZABLE) != 0);
+    intent.resizable = !intent.popup && !fixed;
+    intent.takesFocus = !intent.popup && (flags & B_AVOID_FOCUS) == 0;
+    bool modal = feel == B_MODAL_APP_WINDOW_FEEL || feel == B_MODAL_SUBSET_WINDOW_FEEL ||
+                 feel == B_MODAL_ALL_WINDOW_FEEL;
+    bool floating = feel == B_FLOATING_APP_WINDOW_FEEL || feel == B_FLOATING_SUBSET_WINDOW_FEEL ||
+                    feel == B_FLOATING_ALL_WINDOW_FEEL;
+    intent.dialog = !intent.popup && (modal || floating || look == B_MODAL_WINDOW_LOOK || hasParent);
+    return intent;
+}
+
 } // namespace
 
 namespace kit
@@ -116,9 +134,7 @@ void BWindow::_Init(BRect frame, const char* title, window_look look, window_fee
     wanted.width = px(w);
     wanted.height = px(h);
     wanted.title = fTitle.String();
-    wanted.look = look;
-    wanted.feel = feel;
-    wanted.flags = flags;
+    wanted.intent = intent_of(look, feel, flags, false);
     fNativeId = kit::display()->CreateWindow(wanted, fSurface, BMessenger(this));
     kit::register_window_looper(this);
     _InvalidateWindowRect(fTopView->Bounds());
@@ -270,20 +286,47 @@ void BWindow::SetTitle(const char* title)
 status_t BWindow::SetLook(window_look look)
 {
     fLook = look;
+    _IntentChanged();
     return B_OK;
 }
 
 status_t BWindow::SetFeel(window_feel feel)
 {
     fFeel = feel;
+    _IntentChanged();
     return B_OK;
 }
 
 status_t BWindow::SetFlags(uint32 flags)
 {
     fFlags = flags;
-    kit::display()->SetFlags(fNativeId, flags);
+    _IntentChanged();
     return B_OK;
+}
+
+void BWindow::_IntentChanged()
+{
+    kit::display()->SetIntent(fNativeId, intent_of(fLook, fFeel, fFlags, fParentId > 0));
+}
+
+status_t BWindow::SetFullScreen(bool fullScreen)
+{
+    if (fullScreen == fFullScreen)
+        return B_OK;
+    fFullScreen = fullScreen;
+    kit::display()->SetFullScreen(fNativeId, fullScreen);
+    return B_OK;
+}
+
+void BWindow::SetTransientFor(BWindow* parent)
+{
+    // A native id never changes once the window is made.
+    int32 id = parent != NULL && parent != this ? parent->fNativeId : 0;
+    if (id == fParentId)
+        return;
+    fParentId = id;
+    kit::display()->SetParent(fNativeId, id);
+    _IntentChanged();
 }
 
 // ---- geometry -------------------------------------------------------------
@@ -308,7 +351,7 @@ void BWindow::MoveTo(BPoint where)
 {
     where.x = std::round(where.x);
     where.y = std::round(where.y);
-    if (where == fPosition)
+    if (where == fPosition || fFullScreen)
         return;
     fPosition = where;
     kit::display()->MoveWindow(fNativeId, (int32)where.x, (int32)where.y);
@@ -326,6 +369,8 @@ void BWindow::ResizeBy(float dw, float dh)
 
 void BWindow::ResizeTo(float width, float height)
 {
+    if (fFullScreen)
+        return; // the screen's size until the window leaves full screen
     width = std::round(std::min(std::max(width, fMinWidth), fMaxWidth));
     height = std::round(std::min(std::max(height, fMinHeight), fMaxHeight));
     width = std::max(width, 0.0f);
@@ -935,10 +980,20 @@ void BWindow::DispatchMessage(BMessage* message, BHandler* handler)
             return;
         bool native = false;
         message->FindBool(KIT_NATIVE_FIELD, &native);
-        if (native) {
-            // The user resized the native window; the limits still hold.
+        if (native && fFullScreen) {
+            // The screen's size, whatever the limits say.
+            if (w != Bounds().Width() || h != Bounds().Height())
+                _ApplySize(std::max(0.0f, w), std::max(0.0f, h), false);
+        } else if (native) {
+            // The user resized the native window; the limits still hold,
+            // and a window of fixed size keeps its size (without a window
+            // manager nothing else stops the change).
             float cw = std::round(std::min(std::max(w, fMinWidth), fMaxWidth));
             float ch = std::round(std::min(std::max(h, fMinHeight), fMaxHeight));
+            if (!intent_of(fLook, fFeel, fFlags, false).resizable) {
+                cw = Bounds().Width();
+                ch = Bounds().Height();
+            }
             BRect b = Bounds();
             if (cw != b.Width() || ch != b.Height())
                 _ApplySize(cw, ch, cw != w || ch != h);

@@ -187,6 +187,17 @@ public:
     bool IsModal() const;
     bool IsFloating() const;
 
+    // Kit extensions for a Linux desktop.
+    // The whole screen with no frame: the window manager's full-screen state
+    // when there is one, else the screen's size at (0, 0). The window's new
+    // size and position arrive as FrameResized and FrameMoved; leaving gives
+    // back the size and place it had.
+    status_t SetFullScreen(bool fullScreen);
+    bool IsFullScreen() const { return fFullScreen; }
+    // Makes this window a dialog of `parent` (NULL: none): a window manager
+    // keeps it above its parent and may centre it there.
+    void SetTransientFor(BWindow* parent);
+
 protected:
     // BLooper's hooks: each finished message may leave invalid views, and
     // the pulse is timed work.
@@ -204,6 +215,7 @@ private:
     void _Init(BRect frame, const char* title, window_look look, window_feel feel, uint32 flags,
                uint32 workspace);
     void _ApplySize(float width, float height, bool tellNative);
+    void _IntentChanged(); // tells the back end what look, feel and flags now ask for
     void _HandleMouse(BMessage* message);
     void _HandleKey(BMessage* message);
     bool _HandleShortcut(BMessage* message);
@@ -232,9 +244,11 @@ private:
 
     int32 fShowLevel = 1; // hidden while > 0
     bool fMinimized = false;
+    bool fFullScreen = false;
     bool fActive = false;
     bool fStarted = false;
     int32 fNativeId = -1;
+    int32 fParentId = 0; // the native id of the window this one is a dialog of
     std::shared_ptr<kit::WindowSurface> fSurface;
 
     uint32 fClipGeneration = 1;

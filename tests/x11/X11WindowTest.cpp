@@ -257,8 +257,10 @@ TEST(X11Window, ViewIsOnTheScreenAndGetsClicksAndTyping)
 namespace
 {
 
-// A program with no display to open says so in one line and fails.
-TEST(X11WindowDeathTest, NoDisplayIsOneLineOnStderrAndExitStatus1)
+// A display that cannot be opened: one line, and the application quits by
+// itself with the failure as a status it can turn into its exit code. The
+// kit never ends the process.
+TEST(X11WindowDeathTest, NoDisplayIsOneLineAndAStatusTheApplicationGets)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
@@ -270,14 +272,47 @@ TEST(X11WindowDeathTest, NoDisplayIsOneLineOnStderrAndExitStatus1)
             kit::set_app_identity(identity);
             unsetenv("NODISPLAY_DISPLAY");
             setenv("DISPLAY", ":1999", 1);
-            setenv("SDL_VIDEODRIVER", "x11", 1);
             BApplication app("application/x-vnd.quorvel-nodisplay-test");
             BWindow* w = new BWindow(BRect(0, 0, 99, 99), "none", B_TITLED_WINDOW, 0);
             w->Show();
             app.Run();
-            exit(0);
+            std::string reason;
+            exit(kit::display_status(&reason) != B_OK && !reason.empty() ? 3 : 0);
         },
-        ::testing::ExitedWithCode(1), "^nodisplay-test: cannot open display: [^\n]+\n$");
+        ::testing::ExitedWithCode(3), "^nodisplay-test: cannot open display: [^\n]+\n$");
+}
+
+// Asked before the first window, the display says why it cannot open, at
+// once, and never falls back to a screen nobody sees.
+TEST(X11Window, OpeningWithoutAnyDisplayFailsAtOnceWithAReason)
+{
+    struct Case {
+        const char* display;
+        const char* wayland;
+        const char* sdlDriver;
+    } cases[] = {
+        {NULL, NULL, NULL},
+        {":1999", NULL, NULL},
+        {NULL, NULL, "offscreen"},
+        {":1999", NULL, "dummy"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EXIT(
+            {
+                unsetenv("KIT_DISPLAY");
+                unsetenv("WAYLAND_DISPLAY");
+                c.display ? setenv("DISPLAY", c.display, 1) : unsetenv("DISPLAY");
+                c.sdlDriver ? setenv("SDL_VIDEODRIVER", c.sdlDriver, 1) : unsetenv("SDL_VIDEODRIVER");
+                bigtime_t start = system_time();
+                std::string reason;
+                status_t status = kit::open_display(&reason);
+                bigtime_t took = system_time() - start;
+                fprintf(stderr, "%s\n", reason.c_str());
+                exit(status != B_OK && !reason.empty() && took < 1000000 ? 3 : 0);
+            },
+            ::testing::ExitedWithCode(3), "^[^\n]+\n$")
+            << (c.display ? c.display : "no DISPLAY") << " " << (c.sdlDriver ? c.sdlDriver : "");
+    }
 }
 
 } // namespace

@@ -1,0 +1,220 @@
+// What a window asks of the desktop, on the headless display: full screen
+// and back, dialogs of a parent, the work area, the intent the back end is
+// given for each kind of window, and the scale factor's sources.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include <HeadlessBackend.h>
+#include <AppIdentity.h>
+#include <ScaleFactor.h>
+#include <Screen.h>
+#include <Window.h>
+
+namespace
+{
+
+// The kit's scale switch under the identity the test runs with.
+std::string scale_switch()
+{
+    return kit::app_identity().envPrefix + "SCALE";
+}
+
+class SizeWindow : public BWindow
+{
+public:
+    SizeWindow(BRect frame, window_look look = B_TITLED_WINDOW_LOOK, uint32 flags = 0,
+               window_feel feel = B_NORMAL_WINDOW_FEEL)
+        : BWindow(frame, "desktop", look, feel, flags)
+    {
+    }
+    std::vector<BPoint> resizes, moves;
+    void FrameResized(float w, float h) override { resizes.push_back(BPoint(w, h)); }
+    void FrameMoved(BPoint where) override { moves.push_back(where); }
+};
+
+class DesktopTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite() { kit::use_headless_display(1024, 768); }
+    void TearDown() override
+    {
+        for (BWindow* w : fWindows)
+            if (w->Lock())
+                w->Quit();
+        kit::headless()->SetWorkArea(kit::ScreenArea());
+    }
+    SizeWindow* Make(BRect frame, window_look look = B_TITLED_WINDOW_LOOK, uint32 flags = 0,
+                     window_feel feel = B_NORMAL_WINDOW_FEEL)
+    {
+        SizeWindow* w = new SizeWindow(frame, look, flags, feel);
+        fWindows.push_back(w);
+        return w;
+    }
+    std::vector<BWindow*> fWindows;
+};
+
+TEST_F(DesktopTest, FullScreenFillsTheScreenWhateverTheLimitsAndLeavingGivesThePlaceBack)
+{
+    SizeWindow* w = Make(BRect(100, 50, 399, 249));
+    ASSERT_TRUE(w->Lock());
+    w->SetSizeLimits(299, 299, 199, 199); // a window of fixed size, as a layout makes it
+    w->Unlock();
+    w->Show();
+    ASSERT_TRUE(kit::sync_window(w));
+
+    ASSERT_TRUE(w->Lock());
+    EXPECT_EQ(w->SetFullScreen(true), B_OK);
+    EXPECT_TRUE(w->IsFullScreen());
+    w->Unlock();
+    ASSERT_TRUE(kit::sync_window(w));
+    ASSERT_TRUE(w->Lock());
+    EXPECT_EQ(w->Frame(), BRect(0, 0, 1023, 767));
+    ASSERT_FALSE(w->resizes.empty());
+    EXPECT_EQ(w->resizes.back(), BPoint(1023, 767));
+    // The program's own moves and resizes wait: the screen decides.
+    w->ResizeTo(99, 99);
+    w->MoveTo(5, 5);
+    w->Unlock();
+    ASSERT_TRUE(kit::sync_window(w));
+    kit::NativeState state;
+    ASSERT_TRUE(kit::native_state(w, &state));
+    EXPECT_TRUE(state.fullScreen);
+    EXPECT_EQ(state.params.x, 0);
+    EXPECT_EQ(state.params.width, 1024);
+    EXPECT_EQ(state.params.height, 768);
+    EXPECT_EQ(kit::screen_pixel(1023, 767), kit::window_pixel(w, 1023, 767));
+
+    ASSERT_TRUE(w->Lock());
+    w->SetFullScreen(false);
+    w->Unlock();
+    ASSERT_TRUE(kit::sync_window(w));
+    ASSERT_TRUE(w->Lock());
+    EXPECT_FALSE(w->IsFullScreen());
+    EXPECT_EQ(w->Frame(), BRect(100, 50, 399, 249));
+    EXPECT_EQ(w->moves.back(), BPoint(100, 50));
+    w->Unlock();
+    ASSERT_TRUE(kit::native_state(w, &state));
+    EXPECT_FALSE(state.fullScreen);
+    EXPECT_EQ(state.params.width, 300);
+}
+
+TEST_F(DesktopTest, ADialogNamesItsParentAndIsADialog)
+{
+    SizeWindow* main = Make(BRect(10, 10, 209, 209));
+    SizeWindow* dialog = Make(BRect(40, 40, 139, 99));
+    ASSERT_TRUE(dialog->Lock());
+    dialog->SetTransientFor(main);
+    dialog->Unlock();
+    kit::NativeState state;
+    ASSERT_TRUE(kit::native_state(dialog, &state));
+    EXPECT_EQ(state.parentId, kit::native_id(main));
+    EXPECT_TRUE(state.params.intent.dialog);
+    ASSERT_TRUE(dialog->Lock());
+    dialog->SetTransientFor(NULL);
+    dialog->Unlock();
+    ASSERT_TRUE(kit::native_state(dialog, &state));
+    EXPECT_EQ(state.parentId, 0);
+    EXPECT_FALSE(state.params.intent.dialog);
+}
+
+TEST_F(DesktopTest, TheBackEndGetsTheIntentOfEachKindOfWindow)
+{
+    struct Case {
+        const char* name;
+        window_look look;
+        window_feel feel;
+        uint32 flags;
+        bool popup, resizable, takesFocus, dialog;
+    } cases[] = {
+        {"titled", B_TITLED_WINDOW_LOOK, B_NORMAL_WINDOW_FEEL, B_NOT_ZOOMABLE, false, true, true,
+         false},
+        {"fixed", B_TITLED_WINDOW_LOOK, B_NORMAL_WINDOW_FEEL, B_NOT_RESIZABLE, false, false, true,
+         false},
+        {"fixed both ways", B_TITLED_WINDOW_LOOK, B_NORMAL_WINDOW_FEEL,
+         B_NOT_H_RESIZABLE | B_NOT_V_RESIZABLE, false, false, true, false},
+        {"menu", B_NO_BORDER_WINDOW_LOOK, B_NORMAL_WINDOW_FEEL, B_AVOID_FOCUS, true, false, false,
+         false},
+        {"pop-up that asks for focus", B_NO_BORDER_WINDOW_LOOK, B_NORMAL_WINDOW_FEEL, 0, true,
+         false, false, false},
+        {"avoids focus", B_TITLED_WINDOW_LOOK, B_NORMAL_WINDOW_FEEL, B_AVOID_FOCUS, false, true,
+         false, false},
+        {"modal", B_MODAL_WINDOW_LOOK, B_MODAL_APP_WINDOW_FEEL, B_NOT_RESIZABLE, false, false, true,
+         true},
+        {"floating", B_FLOATING_WINDOW_LOOK, B_FLOATING_APP_WINDOW_FEEL, 0, false, true, true,
+         true},
+    };
+    for (const Case& c : cases) {
+        SizeWindow* w = Make(BRect(0, 0, 99, 99), c.look, c.flags, c.feel);
+        kit::NativeState state;
+        ASSERT_TRUE(kit::native_state(w, &state)) << c.name;
+        const kit::WindowIntent& i = state.params.intent;
+        EXPECT_EQ(i.popup, c.popup) << c.name;
+        EXPECT_EQ(i.resizable, c.resizable) << c.name;
+        EXPECT_EQ(i.takesFocus, c.takesFocus) << c.name;
+        EXPECT_EQ(i.dialog, c.dialog) << c.name;
+    }
+    // A change of flags reaches the back end.
+    SizeWindow* w = Make(BRect(0, 0, 99, 99));
+    ASSERT_TRUE(w->Lock());
+    w->SetFlags(B_NOT_RESIZABLE);
+    w->Unlock();
+    kit::NativeState state;
+    ASSERT_TRUE(kit::native_state(w, &state));
+    EXPECT_FALSE(state.params.intent.resizable);
+}
+
+TEST_F(DesktopTest, WorkAreaIsTheScreenUnlessTheDesktopSaysLess)
+{
+    EXPECT_EQ(BScreen().WorkArea(), BRect(0, 0, 1023, 767));
+    kit::headless()->SetWorkArea(kit::ScreenArea{0, 28, 1024, 700});
+    EXPECT_EQ(BScreen().WorkArea(), BRect(0, 28, 1023, 727));
+    EXPECT_EQ(BScreen().Frame(), BRect(0, 0, 1023, 767));
+}
+
+TEST(ScaleFactor, SourcesInTheirOrder)
+{
+    struct Case {
+        const char *qv, *resources, *gdk;
+        bool headless;
+        float scale;
+    } cases[] = {
+        {NULL, NULL, NULL, false, 1.0f},
+        {NULL, "Xft.dpi:\t192\n", NULL, false, 2.0f},
+        {NULL, "Xft.antialias:\t1\nXft.dpi: 144\nXft.hinting:\t1\n", "1", false, 1.5f},
+        {NULL, "Xft.dpi:\t96", "2", false, 1.0f}, // the desktop's own setting wins
+        {NULL, "Xcursor.size:\t24\n", "2", false, 2.0f},
+        {NULL, NULL, "2", false, 2.0f},
+        {NULL, NULL, "1.5", false, 1.0f}, // GTK reads only whole numbers
+        {"1.25", "Xft.dpi:\t192\n", "2", false, 1.25f},
+        {"2", NULL, NULL, true, 2.0f},
+        {NULL, "Xft.dpi:\t192\n", "2", true, 1.0f}, // headless: no desktop to ask
+        {"abc", "Xft.dpi:\t192\n", NULL, false, 2.0f}, // not a number: ignored
+        {NULL, "Xft.dpi:\tlarge\n", NULL, false, 1.0f},
+        {NULL, "Xft.dpi:\t960\n", NULL, false, 4.0f}, // kept within reason
+        {"0.1", NULL, NULL, false, 0.5f},
+        {NULL, "*dpi:\t192\n", NULL, false, 1.0f},
+    };
+    for (const Case& c : cases)
+        EXPECT_FLOAT_EQ(kit::scale_from(c.qv, c.headless, c.resources, c.gdk), c.scale)
+            << (c.qv ? c.qv : "-") << " | " << (c.resources ? c.resources : "-") << " | "
+            << (c.gdk ? c.gdk : "-");
+}
+
+TEST(ScaleFactor, OneValueForTheProcessThatATestCanSet)
+{
+    kit::use_headless_display(1024, 768);
+    kit::set_scale_factor(0);
+    unsetenv(scale_switch().c_str());
+    EXPECT_FLOAT_EQ(kit::scale_factor(), 1.0f);
+    kit::set_scale_factor(2);
+    EXPECT_FLOAT_EQ(kit::scale_factor(), 2.0f);
+    setenv(scale_switch().c_str(), "1.5", 1);
+    kit::set_scale_factor(0); // read again
+    EXPECT_FLOAT_EQ(kit::scale_factor(), 1.5f);
+    unsetenv(scale_switch().c_str());
+    kit::set_scale_factor(0);
+}
+
+} // namespace

@@ -1,0 +1,352 @@
+// Windows through the SDL back end on a private X server, without a window
+// manager and under openbox: full screen and back, a flood of resize
+// requests, exact positions, dialogs, resizing by the user, the scale factor
+// from the X resources.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <AppDefs.h>
+#include <Application.h>
+#include <DisplayBackend.h>
+#include <AppIdentity.h>
+#include <ScaleFactor.h>
+#include <Screen.h>
+#include <Window.h>
+
+#include "XServer.h"
+
+namespace
+{
+
+// The kit's scale switch under the identity the test runs with.
+std::string scale_switch()
+{
+    return kit::app_identity().envPrefix + "SCALE";
+}
+
+const int kScreenW = 1600, kScreenH = 1000;
+
+template <typename F> bool wait_for(F done, bigtime_t timeout = 5000000)
+{
+    bigtime_t until = system_time() + timeout;
+    while (!done()) {
+        if (system_time() > until)
+            return false;
+        snooze(10000);
+    }
+    return true;
+}
+
+class Win : public BWindow
+{
+public:
+    Win(BRect frame, const char* title, uint32 flags = B_NOT_ZOOMABLE)
+        : BWindow(frame, title, B_TITLED_WINDOW_LOOK, B_NORMAL_WINDOW_FEEL, flags)
+    {
+    }
+    std::mutex lock;
+    std::vector<BPoint> resizes; // what FrameResized heard
+    void FrameResized(float w, float h) override
+    {
+        std::lock_guard<std::mutex> g(lock);
+        resizes.push_back(BPoint(w, h));
+    }
+};
+
+// Runs the application in this (the main) thread and `driver` beside it;
+// the application quits when the driver returns. Returns how long the quit
+// took, in µs.
+bigtime_t run_app(const std::function<void()>& driver)
+{
+    BApplication app("application/x-vnd.quorvel-desktop-x11-test");
+    std::atomic<bigtime_t> quitAt{0};
+    std::thread t([&] {
+        driver();
+        quitAt = system_time();
+        be_app_messenger.SendMessage(B_QUIT_REQUESTED);
+    });
+    app.Run();
+    bigtime_t ended = system_time();
+    t.join();
+    return ended - quitAt;
+}
+
+template <typename F> auto locked(BWindow* w, F fn) -> decltype(fn())
+{
+    EXPECT_TRUE(w->Lock());
+    struct Unlock {
+        BWindow* w;
+        ~Unlock() { w->Unlock(); }
+    } u{w};
+    return fn();
+}
+
+BRect frame_of(BWindow* w)
+{
+    return locked(w, [w] { return w->Frame(); });
+}
+
+std::string str(const BRect& r)
+{
+    return std::to_string((int)r.left) + "," + std::to_string((int)r.top) + " " +
+           std::to_string((int)r.IntegerWidth() + 1) + "x" +
+           std::to_string((int)r.IntegerHeight() + 1);
+}
+
+std::string str(const ShownGeometry& g)
+{
+    return std::to_string(g.x) + "," + std::to_string(g.y) + " " + std::to_string(g.width) + "x" +
+           std::to_string(g.height) + " (frame " + std::to_string(g.frameX) + "," +
+           std::to_string(g.frameY) + " " + std::to_string(g.frameWidth) + "x" +
+           std::to_string(g.frameHeight) + ")";
+}
+
+bool x_content_is(const std::string& title, int x, int y, int w, int h, ShownGeometry* seen)
+{
+    return x_window_geometry(title, seen) && seen->viewable && seen->x == x && seen->y == y &&
+           seen->width == w && seen->height == h;
+}
+
+class DesktopX11 : public ::testing::TestWithParam<bool>
+{
+protected:
+    void SetUp() override
+    {
+        unsetenv((kit::app_identity().envPrefix + "DISPLAY").c_str());
+        unsetenv(scale_switch().c_str());
+        std::string why;
+        ASSERT_TRUE(fServer.Start(kScreenW, kScreenH, GetParam(), &why)) << why;
+    }
+    void TearDown() override { fServer.Stop(); }
+    bool WindowManager() const { return GetParam(); }
+    XServer fServer;
+};
+
+TEST_P(DesktopX11, FullScreenFillsTheScreenAndLeavingGivesThePlaceBack)
+{
+    const char* title = "full screen test";
+    BRect before, full, after;
+    ShownGeometry seenFull, seenAfter;
+    bool fullOk = false, afterOk = false, stateSet = false, stateCleared = false;
+    run_app([&] {
+        Win* w = new Win(BRect(100, 80, 399, 279), title);
+        w->Show();
+        ShownGeometry g;
+        wait_for([&] { return x_window_geometry(title, &g) && g.viewable; });
+        wait_for([&] { return frame_of(w) == BRect(100, 80, 399, 279); });
+        before = frame_of(w);
+        locked(w, [w] { return w->SetFullScreen(true); });
+        fullOk = wait_for([&] {
+            full = frame_of(w);
+            return full == BRect(0, 0, kScreenW - 1, kScreenH - 1) &&
+                   x_content_is(title, 0, 0, kScreenW, kScreenH, &seenFull);
+        });
+        stateSet = x_window_has_state(title, "_NET_WM_STATE_FULLSCREEN");
+        locked(w, [w] { return w->SetFullScreen(false); });
+        afterOk = wait_for([&] {
+            after = frame_of(w);
+            return after == before && x_content_is(title, 100, 80, 300, 200, &seenAfter);
+        });
+        stateCleared = !x_window_has_state(title, "_NET_WM_STATE_FULLSCREEN");
+        if (getenv("QV_TEST_DEBUG"))
+            system("xwininfo -root -tree | grep -i -B3 -A3 screen; xprop -name 'full screen test' _NET_WM_STATE WM_NORMAL_HINTS");
+        if (w->Lock())
+            w->Quit();
+    });
+    EXPECT_EQ(before, BRect(100, 80, 399, 279)) << str(before);
+    EXPECT_TRUE(fullOk) << "window " << str(full) << ", X " << str(seenFull);
+    if (WindowManager()) {
+        EXPECT_TRUE(stateSet) << "full screen through the window manager's state";
+    }
+    EXPECT_TRUE(afterOk) << "window " << str(after) << ", X " << str(seenAfter);
+    EXPECT_TRUE(stateCleared);
+}
+
+// A layout that fixes the window's size and then asks for it, at the rate of
+// a camera whose frames change size at "no delay": every request is
+// answered late, and no late answer is taken for the user's resize.
+TEST_P(DesktopX11, AFloodOfResizeRequestsEndsWhereTheLastOneAskedAndQuitIsPrompt)
+{
+    const char* title = "resize flood test";
+    BRect last;
+    ShownGeometry seen;
+    bool settled = false;
+    std::vector<BPoint> strays;
+    bigtime_t quitTook = run_app([&] {
+        Win* w = new Win(BRect(50, 60, 369, 299), title);
+        w->Show();
+        ShownGeometry g;
+        wait_for([&] { return x_window_geometry(title, &g) && g.viewable; });
+        const BPoint sizes[] = {BPoint(639, 479), BPoint(319, 239)};
+        bigtime_t until = system_time() + 2000000;
+        for (int i = 0; system_time() < until; i++) {
+            BPoint s = sizes[i % 2];
+            locked(w, [&] {
+                w->SetSizeLimits(s.x, s.x, s.y, s.y);
+                w->ResizeTo(s.x, s.y);
+                return 0;
+            });
+            snooze(2000);
+        }
+        // The last request was one of the two sizes; it must be where the
+        // window and the X window end.
+        BRect want = locked(w, [w] { return w->Bounds(); });
+        settled = wait_for([&] {
+            last = frame_of(w);
+            return last.Width() == want.Width() && last.Height() == want.Height() &&
+                   x_window_geometry(title, &seen) && seen.width == want.IntegerWidth() + 1 &&
+                   seen.height == want.IntegerHeight() + 1;
+        });
+        {
+            std::lock_guard<std::mutex> g(w->lock);
+            for (BPoint p : w->resizes)
+                if (p != sizes[0] && p != sizes[1])
+                    strays.push_back(p);
+        }
+        // The quit is asked for while the window still has requests going.
+        locked(w, [&] {
+            w->SetSizeLimits(639, 639, 479, 479);
+            w->ResizeTo(639, 479);
+            return 0;
+        });
+    });
+    EXPECT_TRUE(settled) << "window " << str(last) << ", X " << str(seen);
+    EXPECT_TRUE(strays.empty()) << strays.size() << " sizes nobody asked for, the first "
+                                << (strays.empty() ? 0 : strays[0].x) << "x"
+                                << (strays.empty() ? 0 : strays[0].y);
+    EXPECT_LT(quitTook, 1000000) << "quit took " << quitTook << " µs";
+}
+
+TEST_P(DesktopX11, TheContentIsWhereTheWindowWasPlaced)
+{
+    const char* title = "position test";
+    ShownGeometry seen;
+    bool placed = false;
+    BRect frame;
+    run_app([&] {
+        Win* w = new Win(BRect(200, 150, 519, 389), title);
+        w->Show();
+        placed = wait_for([&] { return x_content_is(title, 200, 150, 320, 240, &seen); });
+        if (!placed)
+            ADD_FAILURE() << "first place: " << str(seen);
+        frame = frame_of(w);
+        // A move later is exact too.
+        locked(w, [w] {
+            w->MoveTo(333, 222);
+            return 0;
+        });
+        placed = placed && wait_for([&] { return x_content_is(title, 333, 222, 320, 240, &seen); });
+        wait_for([&] { return frame_of(w).LeftTop() == BPoint(333, 222); }, 1000000);
+        frame = frame_of(w);
+        if (w->Lock())
+            w->Quit();
+    });
+    EXPECT_TRUE(placed) << str(seen);
+    EXPECT_EQ(frame, BRect(333, 222, 652, 461)) << str(frame);
+}
+
+TEST_P(DesktopX11, ADialogIsTransientForItsParent)
+{
+    std::string parent, type;
+    run_app([&] {
+        Win* main = new Win(BRect(100, 100, 499, 399), "dialog parent");
+        main->Show();
+        Win* dialog = new Win(BRect(150, 150, 349, 249), "dialog child");
+        locked(dialog, [&] {
+            dialog->SetTransientFor(main);
+            return 0;
+        });
+        dialog->Show();
+        wait_for([&] {
+            parent = x_transient_for_title("dialog child");
+            type = x_window_type("dialog child");
+            return !parent.empty() && !type.empty();
+        });
+        if (dialog->Lock())
+            dialog->Quit();
+        if (main->Lock())
+            main->Quit();
+    });
+    EXPECT_EQ(parent, "dialog parent");
+    EXPECT_EQ(type, "_NET_WM_WINDOW_TYPE_DIALOG");
+}
+
+TEST_P(DesktopX11, AResizableWindowFollowsTheUserAndAFixedOneDoesNot)
+{
+    BRect resizable, fixed;
+    bool followed = false;
+    ShownGeometry fixedSeen;
+    run_app([&] {
+        Win* a = new Win(BRect(10, 10, 309, 209), "resizable test");
+        Win* b = new Win(BRect(700, 10, 899, 159), "fixed test", B_NOT_RESIZABLE);
+        a->Show();
+        b->Show();
+        ShownGeometry g;
+        wait_for([&] { return x_window_geometry("fixed test", &g) && g.viewable; });
+        wait_for([&] { return x_window_geometry("resizable test", &g) && g.viewable; });
+        system("xdotool search --name '^resizable test$' windowsize 500 400");
+        system("xdotool search --name '^fixed test$' windowsize 500 400");
+        followed = wait_for([&] {
+            resizable = frame_of(a);
+            return resizable.IntegerWidth() == 499 && resizable.IntegerHeight() == 399;
+        });
+        // The fixed window gets the chance to go wrong, then is looked at.
+        wait_for([&] { return false; }, 500000);
+        fixed = frame_of(b);
+        x_window_geometry("fixed test", &fixedSeen);
+        for (BWindow* w : {(BWindow*)a, (BWindow*)b})
+            if (w->Lock())
+                w->Quit();
+    });
+    EXPECT_TRUE(followed) << str(resizable);
+    EXPECT_EQ(fixed.IntegerWidth(), 199) << str(fixed);
+    EXPECT_EQ(fixed.IntegerHeight(), 149) << str(fixed);
+    EXPECT_EQ(fixedSeen.width, 200) << str(fixedSeen);
+    EXPECT_EQ(fixedSeen.height, 150) << str(fixedSeen);
+}
+
+TEST_P(DesktopX11, TheWorkAreaLiesInsideTheScreen)
+{
+    BRect work, screen;
+    run_app([&] {
+        screen = BScreen().Frame();
+        work = BScreen().WorkArea();
+    });
+    EXPECT_EQ(screen, BRect(0, 0, kScreenW - 1, kScreenH - 1));
+    EXPECT_TRUE(screen.Contains(work)) << str(work);
+    EXPECT_GT(work.Width(), kScreenW / 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(WindowManager, DesktopX11, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? std::string("Openbox") : std::string("NoWM");
+                         });
+
+TEST(ScaleFactorX11, XftDpiOfTheDesktopSetsTheScale)
+{
+    XServer server;
+    std::string why;
+    ASSERT_TRUE(server.Start(800, 600, false, &why)) << why;
+    unsetenv((kit::app_identity().envPrefix + "DISPLAY").c_str());
+    unsetenv(scale_switch().c_str());
+    unsetenv("GDK_SCALE");
+    // As xrdb leaves it (a server that resets between clients would lose it).
+    ASSERT_EQ(system("xprop -root -f RESOURCE_MANAGER 8s -set RESOURCE_MANAGER 'Xft.dpi:\t192'"), 0);
+    kit::set_scale_factor(0);
+    EXPECT_FLOAT_EQ(kit::scale_factor(), 2.0f);
+    setenv(scale_switch().c_str(), "1", 1);
+    kit::set_scale_factor(0);
+    EXPECT_FLOAT_EQ(kit::scale_factor(), 1.0f);
+    unsetenv(scale_switch().c_str());
+}
+
+} // namespace
