@@ -2,10 +2,15 @@
 #include <pthread.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <string>
+
 #include <AppDefs.h>
+#include <DisplayBackend.h>
 
 #include "CommandLine.h"
 #include "QVApp.h"
+#include "QVIdentity.h"
 
 namespace {
 
@@ -48,6 +53,15 @@ int main(int argc, char** argv)
     pthread_t waiter;
     pthread_create(&waiter, NULL, SignalWaiter, NULL);
     pthread_detach(waiter);
+
+    // No screen, no program: say so and leave before anything is made
+    // (QV_DISPLAY=headless asks for the in-memory one).
+    QVTellKitIdentity();
+    std::string why;
+    if (kit::open_display(&why) != B_OK) {
+        fprintf(stderr, "quorvel: cannot open display: %s\n", why.c_str());
+        return 1;
+    }
 
     QVApp* app = new QVApp();
     app->Run();

@@ -55,11 +55,12 @@ void set_surface_dirtied_hook(void (*hook)());
 // look, feel and flags. The back ends read only this, never the flags.
 struct WindowIntent {
     // A menu or another pop-up: no frame, above the other windows, not in
-    // the task bar, never given the keyboard by the back end.
+    // the task bar; a click does not give it the keyboard, nor does the
+    // closing of another window.
     bool popup = false;
     // The user may change its size (the size limits still hold).
     bool resizable = true;
-    // Gets the keyboard when it is shown or clicked.
+    // Gets the keyboard when it is shown (and, unless a pop-up, clicked).
     bool takesFocus = true;
     // A dialog: kept above its parent window (when it has one).
     bool dialog = false;

@@ -303,7 +303,13 @@ bool SdlBackend::OpenDisplay()
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
-    SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "x11,wayland", SDL_HINT_DEFAULT);
+    bool haveX = x != NULL && *x != '\0';
+    bool haveWayland = wayland != NULL && *wayland != '\0';
+    // Only the desktops the environment names: a probe of the other one
+    // prints its own complaints.
+    SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER,
+                            haveX && haveWayland ? "x11,wayland" : haveX ? "x11" : "wayland",
+                            SDL_HINT_DEFAULT);
     // Windows draw into their own surfaces; a renderer is used only when the
     // environment names one (SDL_RENDER_DRIVER). The software one is the
     // default then: a GL renderer on a machine without a GPU (llvmpipe)
@@ -311,7 +317,10 @@ bool SdlBackend::OpenDisplay()
     SDL_SetHintWithPriority(SDL_HINT_RENDER_DRIVER, "software", SDL_HINT_DEFAULT);
     SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-        FailOpen(SDL_GetError());
+        std::string why = SDL_GetError();
+        if (haveX && !haveWayland)
+            why = std::string("cannot connect to the X display \"") + x + "\" (" + why + ")";
+        FailOpen(why);
         return false;
     }
     const char* driver = SDL_GetCurrentVideoDriver();
@@ -651,7 +660,7 @@ void SdlBackend::ShowWindow(int32 id, bool show)
                 n->needFull = true;
                 PresentOne(n);
                 // Without a window manager nobody else says so.
-                if (TakesFocus(n))
+                if (n->wanted.intent.takesFocus)
                     SetActive(n);
                 if (TakesFocus(n))
                     MarkFocused(n->id);

@@ -64,7 +64,9 @@ kit::WindowIntent intent_of(window_look look, window_feel feel, uint32 flags, bo
     bool fixed = (flags & B_NOT_RESIZABLE) != 0 ||
                  ((flags & B_NOT_H_RESIZABLE) != 0 && (flags & B_NOT_V_RESIZABLE) != 0);
     intent.resizable = !intent.popup && !fixed;
-    intent.takesFocus = !intent.popup && (flags & B_AVOID_FOCUS) == 0;
+    // A pop-up that does not avoid the focus takes the keyboard while it is
+    // shown (a menu opened by the keyboard), but is never given it back.
+    intent.takesFocus = (flags & B_AVOID_FOCUS) == 0;
     bool modal = feel == B_MODAL_APP_WINDOW_FEEL || feel == B_MODAL_SUBSET_WINDOW_FEEL ||
                  feel == B_MODAL_ALL_WINDOW_FEEL;
     bool floating = feel == B_FLOATING_APP_WINDOW_FEEL || feel == B_FLOATING_SUBSET_WINDOW_FEEL ||

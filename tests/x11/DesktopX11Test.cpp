@@ -20,6 +20,7 @@
 #include <AppIdentity.h>
 #include <ScaleFactor.h>
 #include <Screen.h>
+#include <View.h>
 #include <Window.h>
 
 #include "XServer.h"
@@ -183,6 +184,11 @@ TEST_P(DesktopX11, AFloodOfResizeRequestsEndsWhereTheLastOneAskedAndQuitIsPrompt
     std::vector<BPoint> strays;
     bigtime_t quitTook = run_app([&] {
         Win* w = new Win(BRect(50, 60, 369, 299), title);
+        // A picture that fills the window, drawn again at every size, as the
+        // camera's frame is.
+        BView* picture = new BView(BRect(0, 0, 319, 239), "picture", B_FOLLOW_ALL, B_WILL_DRAW);
+        picture->SetViewColor(make_color(40, 90, 160, 255));
+        w->AddChild(picture);
         w->Show();
         ShownGeometry g;
         wait_for([&] { return x_window_geometry(title, &g) && g.viewable; });
@@ -193,9 +199,10 @@ TEST_P(DesktopX11, AFloodOfResizeRequestsEndsWhereTheLastOneAskedAndQuitIsPrompt
             locked(w, [&] {
                 w->SetSizeLimits(s.x, s.x, s.y, s.y);
                 w->ResizeTo(s.x, s.y);
+                w->ChildAt(0)->Invalidate();
                 return 0;
             });
-            snooze(2000);
+            snooze(500);
         }
         // The last request was one of the two sizes; it must be where the
         // window and the X window end.
