@@ -2,6 +2,8 @@
 // order. The refresh-interval menu is one.
 #pragma once
 
+#include <cstdint>
+
 #include <SupportDefs.h>
 
 #include "Assert.h"
@@ -62,10 +64,12 @@ private:
     EnumMapping(const EnumMapping&) = delete;
     EnumMapping& operator=(const EnumMapping&) = delete;
 
+    // Without overflow for any two values: the distance saturates.
     static int64 Distance(T a, T b)
     {
-        int64 d = (int64)a - (int64)b;
-        return d < 0 ? -d : d;
+        int64 x = (int64)a, y = (int64)b;
+        uint64 d = x > y ? (uint64)x - (uint64)y : (uint64)y - (uint64)x;
+        return d > (uint64)INT64_MAX ? INT64_MAX : (int64)d;
     }
 
     vesk::List<keyval> fMap;

@@ -153,12 +153,12 @@ void FrameWatcher::_Report(FrameReport& report)
     {
         std::lock_guard<std::mutex> guard(fReportLock);
         post = fReports.empty();
-        // A window that does not keep up still gets every value; only the
-        // newest pictures are worth keeping.
-        if (fReports.size() >= 8) {
-            FrameReport& old = fReports[fReports.size() - 8];
-            old.frame = NULL;
-            old.result.delta = NULL;
+        // A window that does not keep up still gets every value; it shows
+        // only the newest picture, so older ones are let go at once (and
+        // their memory is free for the next decode).
+        for (FrameReport& older : fReports) {
+            older.frame = NULL;
+            older.result.delta = NULL;
         }
         fReports.push_back(report);
     }

@@ -114,6 +114,6 @@ private:
     FrameComparer fComparer;
     BMallocIO fData; // the download, its memory kept between cycles
     // Frames made lately; one that nobody else holds is decoded into again.
-    static const size_t kKeptFrames = 4;
+    static const size_t kKeptFrames = 3;
     std::vector<vesk::AutoPtr<BBitmap>> fFrames;
 };

@@ -96,6 +96,8 @@ QVWin::QVWin(const char* title, vesk::Settings* settings)
     s->SetDefaultBool("proxy:enable", false);
     s->SetDefaultString("proxy:host", "");
     s->SetDefaultInt32("proxy:port", 8080);
+    // A hand-edited file may hold anything; the menus' and sliders' ranges hold.
+    ClampSettings(s);
 
     fImageWidth = 320;
     fImageHeight = 240;

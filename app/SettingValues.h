@@ -5,6 +5,8 @@
 
 #include <SupportDefs.h>
 
+#include "Settings_.h"
+
 // The refresh interval: from "no delay" to the longest menu choice.
 const bigtime_t kMaxUpdateTime = 900000000;
 
@@ -20,3 +22,9 @@ inline int32 ClampPort(int32 value)
 {
     return value >= 1 && value <= 65535 ? value : 8080;
 }
+
+// Brings the numbers of a settings store into the ranges above and the
+// sliders' (graph scale 1/256 to 1, threshold 0 to the scale); a value out
+// of range, or not a number, is replaced in the store, persistently, and
+// said once on standard error.
+void ClampSettings(vesk::Settings* settings);

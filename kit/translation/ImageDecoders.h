@@ -13,9 +13,10 @@ namespace translation
 {
 
 // Pictures larger than this are refused from their header alone, before
-// any memory is taken for them.
+// any memory is taken for them. Cameras send at most 8K (7680 x 4320,
+// about 33 megapixels); a small file claiming more is a decompression bomb.
 constexpr uint32 kMaxImageSide = 16384;
-constexpr uint64 kMaxImagePixels = 128ull * 1024 * 1024;
+constexpr uint64 kMaxImagePixels = 7680ull * 4320;
 
 bool image_size_acceptable(uint64 width, uint64 height);
 

@@ -21,7 +21,7 @@ public:
     // apart and are ignored.
     // B_NO_TRANSLATOR: not an image this roster knows. B_BAD_DATA: damaged
     // or truncated. B_ILLEGAL_DATA: too large (over 16384 pixels on a side
-    // or 128 megapixels) or of an unsupported kind. B_NO_MEMORY.
+    // or 7680 x 4320 pixels in all) or of an unsupported kind. B_NO_MEMORY.
     status_t Translate(BPositionIO* source, const translator_info* info, BMessage* ioExtension,
                        BPositionIO* destination, uint32 wantOutType, uint32 hintType = 0,
                        const char* hintMIME = nullptr);

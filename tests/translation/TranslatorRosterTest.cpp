@@ -555,8 +555,26 @@ INSTANTIATE_TEST_SUITE_P(
                       HugeCase{"Jpeg144Megapixels", jpeg_claiming(12000, 12000)},
                       HugeCase{"Png65000", png_claiming(65000, 65000)},
                       HugeCase{"Png16385Tall", png_claiming(16, 16385)},
-                      HugeCase{"Png144Megapixels", png_claiming(12000, 12000)}),
+                      HugeCase{"Png144Megapixels", png_claiming(12000, 12000)},
+                      // What cameras send is at most 8K: 7680 x 4320 pixels.
+                      HugeCase{"Png8000Square", png_claiming(8000, 8000)},
+                      HugeCase{"Png16384x8192", png_claiming(16384, 8192)},
+                      HugeCase{"JpegOnePixelOver8K", jpeg_claiming(7681, 4320)},
+                      HugeCase{"PngOnePixelOver8K", png_claiming(4320, 7681)}),
     [](const ::testing::TestParamInfo<HugeCase>& info) { return info.param.name; });
+
+TEST(TranslateLimits, An8KPictureReachesTheAllocation)
+{
+    // Refused only by the target that gives no memory: the size passed.
+    for (const Bytes& bytes : {jpeg_claiming(7680, 4320), png_claiming(4320, 7680)}) {
+        CountingTarget target;
+        status_t status = bytes[0] == 0xff
+                              ? kit::translation::decode_jpeg(bytes.data(), bytes.size(), target)
+                              : kit::translation::decode_png(bytes.data(), bytes.size(), target);
+        EXPECT_EQ(status, B_NO_MEMORY);
+        EXPECT_TRUE(target.allocated);
+    }
+}
 
 TEST(TranslateLimits, LargestAllowedSideIsAccepted)
 {

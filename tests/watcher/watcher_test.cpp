@@ -3,6 +3,8 @@
 // reference, and a selection dragged in full screen counts at once.
 #include "ProgramFixture.h"
 
+#include <png.h>
+
 #include <fstream>
 #include <memory>
 #include <random>
@@ -10,6 +12,7 @@
 
 #include <HeadlessBackend.h>
 #include <Menu.h>
+#include <MenuField.h>
 #include <MenuItem.h>
 #include <OS.h>
 
@@ -17,6 +20,7 @@
 #include "Frames.h"
 #include "HostileServer.h"
 #include "LoadView.h"
+#include "LytProgressBar.h"
 #include "QVApp.h"
 #include "QVWin.h"
 #include "SelectionBitmapView.h"
@@ -38,6 +42,47 @@ std::string ReadFile(const std::string& path)
     std::stringstream s;
     s << in.rdbuf();
     return s.str();
+}
+
+void AppendPng(png_structp png, png_bytep data, png_size_t length)
+{
+    static_cast<std::string*>(png_get_io_ptr(png))->append((const char*)data, length);
+}
+void FlushPng(png_structp) {}
+
+// A grey PNG of one shade: a few hundred kilobytes for any size.
+std::string GreyPng(int width, int height)
+{
+    std::string out;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, NULL, NULL, NULL);
+    png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png)))
+        abort();
+    png_set_write_fn(png, &out, AppendPng, FlushPng);
+    png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    std::vector<png_byte> row(width, 0x80);
+    for (int y = 0; y < height; y++)
+        png_write_row(png, row.data());
+    png_write_end(png, NULL);
+    png_destroy_write_struct(&png, &info);
+    return out;
+}
+
+// The peak resident memory since the last ResetPeak, and the current, in kB.
+long StatusKb(const char* field)
+{
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.compare(0, strlen(field), field) == 0)
+            return atol(line.c_str() + strlen(field) + 1);
+    return -1;
+}
+void ResetPeak()
+{
+    std::ofstream("/proc/self/clear_refs") << "5";
 }
 
 int Lines(const std::string& text)
@@ -265,4 +310,120 @@ TEST_F(WatcherTest, ASelectionDraggedInFullScreenCountsAtOnce)
     BRect saved;
     EXPECT_EQ(ReadSettings().FindRect("selectrect", &saved), B_OK);
     EXPECT_EQ(saved, shown);
+}
+
+// At "no delay" a camera whose picture does not change answers 304 each
+// time; those fetches are at least 40 ms apart (25 a second at most), and
+// a new picture is still fetched at once after such a pause.
+TEST_F(WatcherTest, UnchangedPicturesAtNoDelayAreFetchedAtMost25TimesASecond)
+{
+    DemoCamOptions o;
+    o.width = 160;
+    o.height = 120;
+    o.changeEvery = 1000; // the same picture for the whole test
+    DemoCam cam(o);
+    ASSERT_TRUE(cam.Start());
+    WriteSettings(Settings(cam.Url(), 0));
+    Start();
+    ASSERT_TRUE(WaitFor([&] { return cam.NotModified() >= 1; }));
+    bigtime_t t0 = system_time();
+    int64_t n0 = cam.NotModified();
+    ASSERT_TRUE(WaitFor([&] { return cam.NotModified() >= n0 + 10; }));
+    bigtime_t took = system_time() - t0;
+    // Ten pauses; the first was seen late by up to one poll of the fixture.
+    EXPECT_GE(took, 9 * FrameWatcher::kMinUnchangedCycle)
+        << cam.NotModified() - n0 << " unchanged fetches in " << took / 1000 << " ms";
+    EXPECT_EQ(cam.FramesServed(), 1);
+    EXPECT_EQ(Status(), "Not changed");
+    Quit();
+}
+
+// An 8K frame (the largest a camera sends) costs at most about six times its
+// decoded size at the peak, frame after frame; a small PNG claiming more is
+// refused before anything is allocated for it.
+TEST_F(WatcherTest, An8KFrameTakesUnderSixTimesItsSizeAndABombNothing)
+{
+    const std::string frame8k = GreyPng(7680, 4320);
+    const std::string bomb = GreyPng(16384, 8192);
+    std::atomic<bool> sendBomb{false};
+    HostileServer cam([&](HostileServer::Connection& c) {
+        while (c.ReadRequest())
+            if (!c.Send(GoodReply(sendBomb ? bomb : frame8k, "image/png")))
+                return;
+    });
+    WriteSettings(Settings(cam.Url(), 0));
+    ResetPeak();
+    long before = StatusKb("VmRSS:");
+    Start();
+    ASSERT_TRUE(WaitFor([&] { return GraphValues() >= 6; }, 60000));
+    long peak = StatusKb("VmHWM:");
+    const long decodedKb = 7680L * 4320 * 4 / 1024;
+    EXPECT_LT(peak - before, 6 * decodedKb)
+        << "peak " << peak / 1024 << " MB, " << before / 1024 << " MB before the start";
+    printf("8K frames: peak %.0f MB above the start for frames of %.0f MB\n",
+           (peak - before) / 1024.0, decodedKb / 1024.0);
+
+    sendBomb = true;
+    ASSERT_TRUE(WaitForStatus("Count not decode image...", 20000)) << Status();
+    ResetPeak();
+    long rss = StatusKb("VmRSS:");
+    int requests = cam.Requests();
+    ASSERT_TRUE(WaitFor([&] { return cam.Requests() >= requests + 5; }, 20000));
+    EXPECT_LT(StatusKb("VmHWM:") - rss, 32 * 1024) << "the bomb took memory";
+    Quit();
+}
+
+// Values from a hand-edited file beyond what the menus and sliders can set
+// are brought into their ranges: the longest interval is 15 minutes, so the
+// program waits after a frame instead of fetching without a pause.
+TEST_F(WatcherTest, ExtremeValuesFromTheFileAreClampedToTheMenusRanges)
+{
+    DemoCamOptions o;
+    o.width = 160;
+    o.height = 120;
+    DemoCam cam(o);
+    ASSERT_TRUE(cam.Start());
+    struct Case {
+        int64 updatetime;
+        float scalevalue, refvalue;
+        int32 port;
+    };
+    const Case cases[] = {
+        {INT64_MAX, 1e30f, 1e30f, 700000},
+        {INT64_MIN + 1, -5.0f, -1.0f, -1},
+        {900000001, NAN, NAN, 0},
+    };
+    for (const Case& c : cases) {
+        BMessage m = Settings(cam.Url(), c.updatetime);
+        m.AddFloat("scalevalue", c.scalevalue);
+        m.AddFloat("refvalue", c.refvalue);
+        m.AddInt32("proxy:port", c.port);
+        WriteSettings(m);
+        int64_t requests = cam.Requests();
+        Start();
+        vesk::Settings* s = QVApp::fSettings;
+        int64 updatetime = s->GetInt64("updatetime");
+        float scale = s->GetFloat("scalevalue"), ref = s->GetFloat("refvalue");
+        // A negative interval is "no delay"; anything longer than the menu
+        // holds is its longest choice.
+        EXPECT_EQ(updatetime, c.updatetime < 0 ? 0 : 900000000) << c.updatetime;
+        EXPECT_TRUE(scale >= 1.0f / 256 && scale <= 1.0f) << scale;
+        EXPECT_TRUE(ref >= 0 && ref <= scale) << ref;
+        EXPECT_EQ(s->GetInt32("proxy:port"), 8080);
+        if (c.updatetime > 0) {
+            // The count-down runs: the first frame, then a wait.
+            ASSERT_TRUE(WaitFor([&] {
+                float p = 0;
+                WithWindow([&](QVWin* w) { p = w->Progress()->GetProgress(); });
+                return GraphValues() >= 1 && p > 0.5f && Status() == "Ok";
+            }));
+            EXPECT_EQ(cam.Requests(), requests + 1);
+            std::string label;
+            WithWindow([&](QVWin* w) { label = w->RefreshField()->Menu()->Superitem()->Label(); });
+            EXPECT_EQ(label, "15 minute");
+        } else {
+            ASSERT_TRUE(WaitFor([&] { return GraphValues() >= 2; }));
+        }
+        Quit();
+    }
 }
