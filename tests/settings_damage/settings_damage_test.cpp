@@ -195,7 +195,7 @@ TEST_F(ProgramTest, NamesWithTheWrongTypesAreReadAsFallbacks)
     m.AddString("urlhistory", "http://cam.example/a.jpg");
     m.AddPoint("selectrect", BPoint(5, 6));
     m.AddString("save:enable", "yes");
-    m.AddFloat("scalevalue", 2.0f); // of the right type: kept
+    m.AddFloat("scalevalue", 0.75f); // of the right type and in range: kept
     WriteSettings(m);
     HTTPFetch::SetResolver([](const char*, const char*, const struct addrinfo*,
                               struct addrinfo**) -> int { return -2; });
@@ -210,7 +210,7 @@ TEST_F(ProgramTest, NamesWithTheWrongTypesAreReadAsFallbacks)
     BMessage saved = ReadSettings();
     float scale = 0;
     EXPECT_EQ(saved.FindFloat("scalevalue", &scale), B_OK);
-    EXPECT_EQ(scale, 2.0f);
+    EXPECT_EQ(scale, 0.75f);
     int32 url = 0;
     EXPECT_EQ(saved.FindInt32("url", &url), B_OK); // left as it was
     EXPECT_EQ(url, 5);
