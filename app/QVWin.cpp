@@ -525,7 +525,8 @@ void QVWin::_Zoom()
         r.right += (end.right - r.right) / 2.5f;
         r.bottom += (end.bottom - r.bottom) / 2.5f;
         view->SetZoomRect(r);
-        snooze(20000);
+        // On the kit's clock, which a test can step through the animation.
+        snooze_until(system_time() + 20000);
     }
     view->SetZoomRect(end);
     if (zoomed)

@@ -17,6 +17,7 @@
 
 #include <Button.h>
 #include <CheckBox.h>
+#include <Clock.h>
 #include <HeadlessBackend.h>
 #include <Menu.h>
 #include <MenuBar.h>
@@ -536,28 +537,42 @@ TEST_F(CommandsTest, ZoomAndFullScreenKeepTheSelectionAndTheirPlace)
     WithWindow([&](QVWin*) { selection = view->GetSelectionRect(); });
     ASSERT_EQ(selection, BRect(64, 20, 103, 49));
 
-    // Zoom in and out: each an animation of visible steps, taking at
-    // least its eleven pauses of 20 ms.
+    // Zoom in and out: each an animation of visible steps, eleven pauses
+    // of 20 ms. The clock stands and the test steps it from pause to
+    // pause, looking at the picture in each.
     auto animate = [&](const char* what) {
+        kit::FrozenClock clock;
         std::atomic<bool> done{false};
         bigtime_t t0 = system_time();
+        int64 pauses = kit::clock_sleeps_begun();
         Ctrl('z');
         std::thread syncer([&] {
             kit::sync_window(Main());
             done = true;
         });
         std::vector<Picture> seen;
-        while (!done) {
+        int steps = 0;
+        for (;;) {
+            // The next pause, or the end.
+            bool moved = WaitFor([&] { return done || kit::clock_sleeps_begun() > pauses; });
+            if (!moved) {
+                ADD_FAILURE() << what << ": the animation stopped after " << steps << " steps";
+                clock.Step(10000000); // lets it and the sync end
+            }
+            if (done || !moved)
+                break;
+            pauses++;
+            steps++;
             Picture p = Sample(Main(), onScreen);
             if (seen.empty() || !(seen.back() == p))
                 seen.push_back(p);
-            snooze(1000);
+            clock.Step(20000);
         }
         syncer.join();
-        bigtime_t took = system_time() - t0;
-        EXPECT_GE(took, 220000) << what;
+        EXPECT_EQ(steps, 11) << what;
+        EXPECT_EQ(system_time() - t0, 11 * 20000) << what;
         EXPECT_GE(seen.size(), 3u) << what << ": pictures seen during the animation";
-        printf("%s: %.0f ms, %zu pictures\n", what, took / 1000.0, seen.size());
+        printf("%s: %d steps, %zu pictures\n", what, steps, seen.size());
     };
     animate("zoom in");
     BRect zoom;

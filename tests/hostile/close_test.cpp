@@ -22,6 +22,7 @@
 #include <vector>
 
 #include <Application.h>
+#include <Clock.h>
 #include <HeadlessBackend.h>
 #include <InterfaceDefs.h>
 #include <OS.h>
@@ -76,6 +77,7 @@ public:
         close(fListener);
     }
     std::string Url() const { return "http://127.0.0.1:" + std::to_string(fPort) + "/cam.jpg"; }
+    int Port() const { return fPort; }
 
 private:
     int fListener;
@@ -144,7 +146,9 @@ protected:
         BMessage saved = ReadSettings();
         EXPECT_TRUE(saved.HasFloat("scalevalue"));
         EXPECT_TRUE(saved.HasPoint("winpos"));
-        EXPECT_TRUE(WaitFor([&] { return Threads() == threads; }, 1500))
+        // Fewer is no fault: a thread of the run before may still have been
+        // on its way out when they were counted.
+        EXPECT_TRUE(WaitFor([&] { return Threads() <= threads; }, 1500))
             << Threads() << " threads, " << threads << " before";
     }
 
@@ -210,8 +214,14 @@ TEST_F(Closing, DuringTheZoomAnimation)
     Begin(fCam->Url());
     ASSERT_TRUE(WaitFor([&] { return GraphValues() >= 1; }));
     ASSERT_TRUE(kit::sync_window(Main()));
+    // The clock stands until the animation has reached its first pause; it
+    // runs again for the close, which comes inside the eleven steps.
+    kit::clock_freeze();
+    int64 pauses = kit::clock_sleeps_begun();
     Main()->PostMessage('zoom');
-    snooze(60000); // inside the eleven steps
+    bool paused = WaitFor([&] { return kit::clock_sleeps_begun() > pauses; }, 5000);
+    kit::clock_thaw();
+    ASSERT_TRUE(paused) << "no zoom animation";
     CloseAndCheck("zoom", [&] { kit::inject_close(Main()); });
 }
 
@@ -248,6 +258,9 @@ TEST_F(Closing, WithTheWorkerInEachState)
     });
     FullListener full;
     int threads = Threads(); // with the servers' accepting threads
+    int fillers = SocketsConnectingTo(full.Port());
+    static std::atomic<bool> lookupAsked;
+    lookupAsked = false;
 
     struct {
         const char* state;
@@ -258,15 +271,20 @@ TEST_F(Closing, WithTheWorkerInEachState)
         {"in the body", halfBody.Url(), [&] { WaitFor([&] { return halfBody.Requests() >= 1; }); }},
         {"slow headers", slowHeaders.Url(),
          [&] { WaitFor([&] { return slowHeaders.Requests() >= 1; }); }},
-        {"connect", full.Url(), [] { snooze(300000); }},
+        {"connect", full.Url(),
+         [&] {
+             EXPECT_TRUE(WaitFor([&] { return SocketsConnectingTo(full.Port()) > fillers; }));
+         }},
         {"the wait", fCam->Url(), [&] { WaitFor([&] { return GraphValues() >= 1; }); }},
         {"decoding and comparing", fCam->Url(), [&] {}}, // no delay: always busy
-        {"lookup", "http://blocked.invalid/cam.jpg", [] { snooze(300000); }},
+        {"lookup", "http://blocked.invalid/cam.jpg",
+         [&] { EXPECT_TRUE(WaitFor([&] { return lookupAsked.load(); })); }},
     };
     for (auto& c : cases) {
         if (std::string(c.state) == "lookup")
             HTTPFetch::SetResolver(
                 [](const char*, const char*, const struct addrinfo*, struct addrinfo**) -> int {
+                    lookupAsked = true;
                     // A name server far slower than the close may take; it
                     // answers in the end, when nothing may be left to answer to.
                     snooze(1200000);
@@ -281,6 +299,18 @@ TEST_F(Closing, WithTheWorkerInEachState)
 }
 
 #ifdef QUORVEL_PROGRAM
+// Whether the process has blocked SIGTERM: from then on the signal is its
+// quit request; before (still starting) it would simply end it.
+bool TakesSigterm(pid_t pid)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.compare(0, 7, "SigBlk:") == 0)
+            return (std::stoull(line.substr(7), nullptr, 16) >> (SIGTERM - 1)) & 1;
+    return false;
+}
+
 // Two real processes of one name, started at once and ended together:
 // neither crashes, and the file is one complete write.
 TEST(TwoInstances, StartedAtOnceEndAsOneCompleteFile)
@@ -307,6 +337,12 @@ TEST(TwoInstances, StartedAtOnceEndAsOneCompleteFile)
                 _exit(127);
             }
             ASSERT_GT(pid, 0);
+        }
+        for (pid_t pid : pids) {
+            bigtime_t end = system_time() + 10000000;
+            while (!TakesSigterm(pid) && system_time() < end)
+                snooze(2000);
+            EXPECT_TRUE(TakesSigterm(pid)) << "instance " << pid << " never got to its main()";
         }
         snooze(300000 + round * 50000);
         for (pid_t pid : pids)

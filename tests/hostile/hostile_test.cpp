@@ -242,7 +242,8 @@ TEST_P(Hostile, StatusResponsivenessMemoryDescriptorsAndRecovery)
     server.SetHandler(Serving([](int) { return GoodReply(SmallJpeg()); }));
     EXPECT_TRUE(GoodFrameArrives()) << "status: " << Status();
     probe.Stop();
-    EXPECT_EQ(probe.Late(), 0) << "of " << probe.Probes() << " probes";
+    EXPECT_EQ(probe.Late(), 0) << "of " << probe.Probes() << " probes; the idle looper's slowest: "
+                               << probe.SlowestControlMs() << " ms";
     EXPECT_LT(probe.PeakResidentKiB() - baseKiB, 300 * 1024) << "resident KiB grew";
     Quit();
     server.Stop();

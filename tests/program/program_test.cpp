@@ -3,6 +3,7 @@
 #include "ProgramFixture.h"
 
 #include <dirent.h>
+#include <atomic>
 #include <fstream>
 #include <netinet/in.h>
 #include <set>
@@ -242,8 +243,9 @@ TEST_F(ProgramTest, NoDelayRunsCyclesBackToBack)
     ASSERT_TRUE(cam.Start());
     WriteSettings(Settings(cam.Url(), 0));
     Start();
-    snooze(1000000);
-    EXPECT_GT(cam.Requests(), 20);
+    // More than 20 in 5 s is under 250 ms a cycle: less than the shortest
+    // interval there is (1/2 second), so nothing waits between them.
+    EXPECT_TRUE(WaitFor([&] { return cam.Requests() > 20; }, 5000)) << cam.Requests();
     Quit();
 }
 
@@ -275,6 +277,9 @@ TEST_F(ProgramTest, ClosingEndsPromptlyInEveryStateOfTheWorker)
         connect(c, (sockaddr*)&a, sizeof(a));
         fillers.push_back(c);
     }
+    int connecting = SocketsConnectingTo(ntohs(a.sin_port));
+    static std::atomic<bool> lookupAsked;
+    lookupAsked = false;
     DemoCamOptions o;
     o.width = 32;
     o.height = 24;
@@ -290,14 +295,20 @@ TEST_F(ProgramTest, ClosingEndsPromptlyInEveryStateOfTheWorker)
         {"silent server", port(silent.Port()), [&] { silent.WaitForRequests(1, 5000); }},
         {"in the body", port(halfBody.Port()), [&] { halfBody.WaitForRequests(1, 5000); }},
         {"slow headers", port(slowHeaders.Port()), [&] { slowHeaders.WaitForRequests(1, 5000); }},
-        {"connect", port(ntohs(a.sin_port)), [] { snooze(300000); }},
+        {"connect", port(ntohs(a.sin_port)),
+         [&] {
+             EXPECT_TRUE(
+                 WaitFor([&] { return SocketsConnectingTo(ntohs(a.sin_port)) > connecting; }));
+         }},
         {"the wait", cam.Url(), [&] { WaitFor([&] { return GraphValues() >= 1; }); }},
-        {"lookup", "http://blocked.invalid/cam.jpg", [] { snooze(300000); }},
+        {"lookup", "http://blocked.invalid/cam.jpg",
+         [&] { EXPECT_TRUE(WaitFor([&] { return lookupAsked.load(); })); }},
     };
     for (auto& c : cases) {
         if (std::string(c.state) == "lookup")
             HTTPFetch::SetResolver([](const char*, const char*, const struct addrinfo*,
                                       struct addrinfo**) -> int {
+                lookupAsked = true;
                 snooze(30000000); // a name server that never answers
                 return -1;
             });
