@@ -43,6 +43,17 @@ int CountEntries(const std::string& dir)
     return n;
 }
 
+// The counter of the file as it stands, or -1 while there is no whole file.
+int64 FileCounter(const std::string& path)
+{
+    std::string bytes = ReadAll(path);
+    BMessage m;
+    int64 counter = -1;
+    if (m.Unflatten(bytes.data(), bytes.size()) != B_OK || m.FindInt64("counter", &counter) != B_OK)
+        return -1;
+    return counter;
+}
+
 pid_t StartWriter()
 {
     pid_t pid = fork();
@@ -69,12 +80,12 @@ TEST(SettingsKill, AKilledWriterLeavesTheOldOrTheNewFileNeverADamagedOne)
     for (int round = 0; round < rounds; round++) {
         pid_t pid = StartWriter();
         ASSERT_GT(pid, 0);
-        if (round == 0) {
-            // The first file must exist before killing means anything.
-            bigtime_t end = system_time() + 10000000;
-            while (access(file.c_str(), R_OK) != 0 && system_time() < end)
-                snooze(1000);
-        }
+        // The kill means something only once this writer is under way: wait
+        // for its first write (a loaded or sanitized machine starts it
+        // slowly), then kill it at a random moment of the writes that follow.
+        bigtime_t end = system_time() + 10000000;
+        while (FileCounter(file) <= last && system_time() < end)
+            snooze(1000);
         snooze(random() % 20000);
         ASSERT_EQ(kill(pid, SIGKILL), 0);
         int status = 0;
