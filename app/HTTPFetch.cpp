@@ -343,7 +343,7 @@ HTTPFetch::HTTPFetch(const char* host, int port, const char* proxyHost, int prox
     : fLock("HTTPFetch lock", true), fProgressMessage(NULL), fProgressTarget(NULL), fPort(port),
       fUseProxy(proxyHost != NULL), fProxyServer(proxyHost != NULL ? proxyHost : ""),
       fProxyServerPort(proxyPort), fSocket(-1), fKilled(false), fSecure(secure), fTls(NULL),
-      fHelper(NULL), fStream(NULL), fDeadlineSpan(kDefaultDeadline), fDeadline(0),
+      fHelper(NULL), fStream(NULL), fStreamChunks(NULL), fDeadlineSpan(kDefaultDeadline), fDeadline(0),
       fInGet(false)
 {
     VESK_ASSERT(host != NULL);
@@ -419,6 +419,8 @@ void HTTPFetch::DropConnectionLocked()
 {
     delete fStream;
     fStream = NULL;
+    delete fStreamChunks;
+    fStreamChunks = NULL;
     delete fHelper;
     fHelper = NULL;
     delete fTls;
@@ -1129,6 +1131,8 @@ int HTTPFetch::Attempt(const Target& target, BDataIO* sink, BString* contentType
     if (haveType && MultipartReader::StreamBoundary(type.String(), &boundary)) {
         std::lock_guard<std::mutex> guard(fSocketLock);
         fStream = new MultipartReader(boundary, kMaxBodySize);
+        if (chunked)
+            fStreamChunks = new ChunkedDecoder;
     }
     if (fStream != NULL) {
         int result = ReadStream(sink, contentType);
@@ -1260,7 +1264,8 @@ int HTTPFetch::ReadStream(BDataIO* sink, BString* contentType)
     bool gotAny = false;
     bool over = false; // the stream ended with the part in hand
     for (;;) {
-        if (stream.HasNewest() && (!helper.ReadableNow() || drained > kDrainLimit))
+        if (stream.HasNewest() &&
+            (over || !helper.ReadableNow() || drained > kDrainLimit))
             break;
         uint32 held = helper.Fill();
         if (held == 0) {
@@ -1284,8 +1289,33 @@ int HTTPFetch::ReadStream(BDataIO* sink, BString* contentType)
             return -1;
         }
         gotAny = true;
-        bool ok = stream.Feed(helper.BufferedData(), held);
-        helper.Consume(held);
+        bool ok = true;
+        if (fStreamChunks != NULL) {
+            // A stream from a server that chunks what it writes (Node's).
+            size_t taken = fStreamChunks->Feed(helper.BufferedData(), held,
+                                               [&](const char* data, size_t size) {
+                                                   ok = stream.Feed(data, size);
+                                                   return ok;
+                                               });
+            helper.Consume((uint32)taken);
+            if (fStreamChunks->Failed() && ok) {
+                Diagnose("HTTPFetch::Get(): stream: malformed chunked body: %s",
+                         fStreamChunks->Error());
+                CloseSocket();
+                Fail("bad reply");
+                return -1;
+            }
+            if (fStreamChunks->Done() && !stream.HasNewest()) {
+                Diagnose("HTTPFetch::Get(): stream: ended");
+                CloseSocket();
+                Fail("connection closed");
+                return -1;
+            }
+            over = over || fStreamChunks->Done();
+        } else {
+            ok = stream.Feed(helper.BufferedData(), held);
+            helper.Consume(held);
+        }
         if (stream.HasNewest())
             drained += held;
         if (!ok) {

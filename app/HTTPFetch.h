@@ -18,6 +18,7 @@ class BDataIO;
 class BMessage;
 class BMessenger;
 class BPositionIO;
+class ChunkedDecoder;
 class MultipartReader;
 class TlsSession;
 struct addrinfo;
@@ -140,6 +141,7 @@ private:
     SocketHelper* fHelper;   // fSocket's reader, kept with it: a stream's bytes stay buffered
     Target fConnected;       // what fSocket talks to
     MultipartReader* fStream; // when fSocket carries an MJPEG stream
+    ChunkedDecoder* fStreamChunks; // when that stream comes chunked
     Authorizer fAuth;
     BString fReason;
     BString fLocation;

@@ -480,6 +480,35 @@ TEST_F(FeatureTest, StreamStallingMidPartTimesOutAndTheKillEndsItAtOnce)
     EXPECT_LT(killed.elapsed, 2000000);
 }
 
+// Node's http module chunks what a handler writes without a length.
+TEST_F(FeatureTest, StreamInChunksGivesItsParts)
+{
+    auto Chunk = [](const std::string& data) {
+        char size[16];
+        snprintf(size, sizeof(size), "%zx\r\n", data.size());
+        return size + data + "\r\n";
+    };
+    auto taken = std::make_shared<std::atomic<bool>>(false);
+    std::string one = Part("one", true);
+    std::string two = Part("two", false) + "--frame\r\n";
+    ScriptedServer server;
+    server.AddConnection(
+        ScriptedServer::Script()
+            .ReceiveRequest()
+            .Send("HTTP/1.1 200 OK\r\nContent-Type: multipart/x-mixed-replace;boundary=frame\r\n"
+                  "Transfer-Encoding: chunked\r\n\r\n")
+            .Send(Chunk(one.substr(0, 10)) + Chunk(one.substr(10)))
+            .Await(taken)
+            .Send(Chunk(two) + "0\r\n\r\n"));
+    HTTPFetch fetch("127.0.0.1", server.Port());
+    EXPECT_EQ(Fetch(fetch).body, "one");
+    taken->store(true);
+    Outcome o = Fetch(fetch);
+    EXPECT_EQ(o.result, 0) << o.errors;
+    EXPECT_EQ(o.body, "two");
+    EXPECT_EQ(server.RequestsReceived(), 1);
+}
+
 TEST_F(FeatureTest, StreamEndedBetweenCallsIsAskedForAgain)
 {
     auto taken = std::make_shared<std::atomic<bool>>(false);
