@@ -135,20 +135,13 @@ static BString StatusReason(int status)
         int status;
         const char* phrase;
     } kPhrases[] = {
-        {400, "Bad Request"},
-        {401, "Unauthorized"},
-        {403, "Forbidden"},
-        {404, "Not Found"},
-        {405, "Method Not Allowed"},
-        {407, "Proxy Authentication Required"},
-        {408, "Request Timeout"},
-        {410, "Gone"},
-        {429, "Too Many Requests"},
-        {500, "Internal Server Error"},
-        {501, "Not Implemented"},
-        {502, "Bad Gateway"},
-        {503, "Service Unavailable"},
-        {504, "Gateway Timeout"},
+        {400, "Bad Request"},         {401, "Unauthorized"},
+        {403, "Forbidden"},           {404, "Not Found"},
+        {405, "Method Not Allowed"},  {407, "Proxy Authentication Required"},
+        {408, "Request Timeout"},     {410, "Gone"},
+        {429, "Too Many Requests"},   {500, "Internal Server Error"},
+        {501, "Not Implemented"},     {502, "Bad Gateway"},
+        {503, "Service Unavailable"}, {504, "Gateway Timeout"},
     };
     BString reason;
     reason << status;
@@ -180,8 +173,8 @@ static bool TokenListHolds(const std::string& list, const char* token, bool last
     size_t start = 0;
     for (;;) {
         size_t comma = list.find(',', start);
-        std::string item = list.substr(start, comma == std::string::npos ? std::string::npos
-                                                                          : comma - start);
+        std::string item =
+            list.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
         size_t a = item.find_first_not_of(" \t");
         size_t b = item.find_last_not_of(" \t");
         items.push_back(a == std::string::npos ? std::string() : item.substr(a, b - a + 1));
@@ -252,8 +245,7 @@ void* LookupThread(void* data)
 
 // B_OK with *result, HTTPFetch::kHostNotFound, or B_INTERRUPTED when wakeFd
 // fired first; *timedOut when the wait ran out (limit: the fetch's deadline).
-int LookUp(const char* host, int wakeFd, bigtime_t limit, struct addrinfo** result,
-           bool* timedOut)
+int LookUp(const char* host, int wakeFd, bigtime_t limit, struct addrinfo** result, bool* timedOut)
 {
     Lookup* lookup = new Lookup;
     lookup->host = host;
@@ -343,8 +335,8 @@ HTTPFetch::HTTPFetch(const char* host, int port, const char* proxyHost, int prox
     : fLock("HTTPFetch lock", true), fProgressMessage(NULL), fProgressTarget(NULL), fPort(port),
       fUseProxy(proxyHost != NULL), fProxyServer(proxyHost != NULL ? proxyHost : ""),
       fProxyServerPort(proxyPort), fSocket(-1), fKilled(false), fSecure(secure), fTls(NULL),
-      fHelper(NULL), fStream(NULL), fStreamChunks(NULL), fDeadlineSpan(kDefaultDeadline), fDeadline(0),
-      fInGet(false)
+      fHelper(NULL), fStream(NULL), fStreamChunks(NULL), fDeadlineSpan(kDefaultDeadline),
+      fDeadline(0), fInGet(false)
 {
     VESK_ASSERT(host != NULL);
     fHost = host;
@@ -447,8 +439,7 @@ void HTTPFetch::FailFromHelper(const char* otherwise)
         Fail(otherwise);
 }
 
-int HTTPFetch::Get(const char* path, BDataIO* sink, BString* contentType,
-                   const uint32* killsSeen)
+int HTTPFetch::Get(const char* path, BDataIO* sink, BString* contentType, const uint32* killsSeen)
 {
     BAutolock autolock(fLock);
     {
@@ -665,7 +656,8 @@ int HTTPFetch::Connect(const Target& target)
     }
     Diagnose("HTTPFetch::Get(): get stuff: could not connect to server");
     Fail(error == ECONNREFUSED ? "connection refused"
-                               : error == ETIMEDOUT ? "timed out" : "could not connect");
+         : error == ETIMEDOUT  ? "timed out"
+                               : "could not connect");
     return -1;
 }
 
@@ -986,8 +978,8 @@ int HTTPFetch::Attempt(const Target& target, BDataIO* sink, BString* contentType
         }
     }
 
-    bool redirect = status == 301 || status == 302 || status == 303 || status == 307 ||
-                    status == 308;
+    bool redirect =
+        status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
     bool challenge = status == 401 && homeOrigin && fAuth.HasCredentials();
     if (status != 200 && status != 304 && !redirect && !challenge) {
         Diagnose("HTTPFetch::Get(): statusreply: error replyed with err %d: [%s]", status,
@@ -1075,16 +1067,17 @@ int HTTPFetch::Attempt(const Target& target, BDataIO* sink, BString* contentType
         chunked = false;
 
     // HTTP/1.1 keeps the connection unless told otherwise, 1.0 only when told.
-    bool persistent = major > 1 || (major == 1 && minor >= 1) ? !closeAnnounced
-                                                               : keepAliveAnnounced && !closeAnnounced;
+    bool persistent = major > 1 || (major == 1 && minor >= 1)
+                          ? !closeAnnounced
+                          : keepAliveAnnounced && !closeAnnounced;
     bool framed = chunked || length > 0;
     bool reusable = persistent && (framed || status == 304) && !otherCoding;
 
     if (redirect || challenge) {
         // Without a length the body runs to the connection's end: not read.
         reusable = persistent && !otherCoding;
-        int skipped =
-            SkipBody(chunked, chunked || (haveLengthHeader && length >= 0) ? length : -1, &reusable);
+        int skipped = SkipBody(chunked, chunked || (haveLengthHeader && length >= 0) ? length : -1,
+                               &reusable);
         if (skipped != B_OK)
             return kAttemptFailed;
         if (!reusable)
@@ -1106,8 +1099,8 @@ int HTTPFetch::Attempt(const Target& target, BDataIO* sink, BString* contentType
         // A stale nonce is no refusal: answer it with the new one. Else
         // one challenge answered per fetch, so a wrong password is asked
         // about once, not again and again.
-        bool stale = offered.stale && fAuth.Ready() &&
-                     fAuth.Challenge().scheme == AuthChallenge::kDigest;
+        bool stale =
+            offered.stale && fAuth.Ready() && fAuth.Challenge().scheme == AuthChallenge::kDigest;
         if (*answered && !stale) {
             Diagnose("HTTPFetch::Get(): auth: login refused");
             Fail("401 Unauthorized");
@@ -1156,16 +1149,16 @@ int HTTPFetch::Attempt(const Target& target, BDataIO* sink, BString* contentType
                 FailFromHelper("connection closed");
                 return kAttemptFailed;
             }
-            size_t taken = decoder.Feed(helper.BufferedData(), held,
-                                        [&](const char* data, size_t size) {
-                                            if (decoder.Decoded() > kMaxBodySize) {
-                                                tooLarge = true;
-                                                return false;
-                                            }
-                                            if (sink != NULL)
-                                                sink->Write(data, size);
-                                            return true;
-                                        });
+            size_t taken =
+                decoder.Feed(helper.BufferedData(), held, [&](const char* data, size_t size) {
+                    if (decoder.Decoded() > kMaxBodySize) {
+                        tooLarge = true;
+                        return false;
+                    }
+                    if (sink != NULL)
+                        sink->Write(data, size);
+                    return true;
+                });
             helper.Consume((uint32)taken);
             if (tooLarge) {
                 Diagnose("HTTPFetch::Get(): getdata: body larger than %ld bytes",
@@ -1174,8 +1167,7 @@ int HTTPFetch::Attempt(const Target& target, BDataIO* sink, BString* contentType
                 return kAttemptFailed;
             }
             if (decoder.Failed()) {
-                Diagnose("HTTPFetch::Get(): getdata: malformed chunked body: %s",
-                         decoder.Error());
+                Diagnose("HTTPFetch::Get(): getdata: malformed chunked body: %s", decoder.Error());
                 Fail("bad reply");
                 return kAttemptFailed;
             }
@@ -1264,8 +1256,7 @@ int HTTPFetch::ReadStream(BDataIO* sink, BString* contentType)
     bool gotAny = false;
     bool over = false; // the stream ended with the part in hand
     for (;;) {
-        if (stream.HasNewest() &&
-            (over || !helper.ReadableNow() || drained > kDrainLimit))
+        if (stream.HasNewest() && (over || !helper.ReadableNow() || drained > kDrainLimit))
             break;
         uint32 held = helper.Fill();
         if (held == 0) {

@@ -53,8 +53,7 @@ public:
     // part to sink, waiting for one when none has come since the last call.
     // killsSeen: the Kills() the caller saw when it chose what to fetch; a
     // kill since then ends this Get at once instead of being forgotten on entry.
-    int Get(const char* path, BDataIO* sink, BString* contentType,
-            const uint32* killsSeen = NULL);
+    int Get(const char* path, BDataIO* sink, BString* contentType, const uint32* killsSeen = NULL);
 
     // Why the last Get failed, in a few words a user can act on ("404 Not
     // Found", "timed out", ...); empty after a success.
@@ -137,9 +136,9 @@ private:
     std::atomic<bool> fKilled;
     std::atomic<uint32> fKills{0};
     bool fSecure;
-    TlsSession* fTls;        // the session on fSocket when it is secure; made and freed with it
-    SocketHelper* fHelper;   // fSocket's reader, kept with it: a stream's bytes stay buffered
-    Target fConnected;       // what fSocket talks to
+    TlsSession* fTls;         // the session on fSocket when it is secure; made and freed with it
+    SocketHelper* fHelper;    // fSocket's reader, kept with it: a stream's bytes stay buffered
+    Target fConnected;        // what fSocket talks to
     MultipartReader* fStream; // when fSocket carries an MJPEG stream
     ChunkedDecoder* fStreamChunks; // when that stream comes chunked
     Authorizer fAuth;

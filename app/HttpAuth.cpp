@@ -138,8 +138,8 @@ bool ListHolds(const std::string& list, const char* item)
     size_t start = 0;
     while (start <= list.size()) {
         size_t comma = list.find(',', start);
-        std::string part = list.substr(start, comma == std::string::npos ? std::string::npos
-                                                                          : comma - start);
+        std::string part =
+            list.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
         size_t a = part.find_first_not_of(" \t");
         size_t b = part.find_last_not_of(" \t");
         if (a != std::string::npos && SameText(part.substr(a, b - a + 1), item))
@@ -326,21 +326,22 @@ BString Authorizer::Authorization(const char* method, const char* uri)
     char nc[9];
     snprintf(nc, sizeof(nc), "%08x", (unsigned)fNonceCount);
 
-    std::string ha1 = Hash(sha, std::string(fUser.String()) + ":" + c.realm.String() + ":" +
-                                    fPassword.String());
+    std::string ha1 =
+        Hash(sha, std::string(fUser.String()) + ":" + c.realm.String() + ":" + fPassword.String());
     if (c.session)
         ha1 = Hash(sha, ha1 + ":" + c.nonce.String() + ":" + cnonce);
     std::string ha2 = Hash(sha, std::string(method) + ":" + uri);
     std::string response;
     if (c.qopAuth)
-        response = Hash(sha, ha1 + ":" + c.nonce.String() + ":" + nc + ":" + cnonce + ":auth:" + ha2);
+        response =
+            Hash(sha, ha1 + ":" + c.nonce.String() + ":" + nc + ":" + cnonce + ":auth:" + ha2);
     else
         response = Hash(sha, ha1 + ":" + c.nonce.String() + ":" + ha2);
 
     std::string value = "Digest username=" + Quote(fUser.String()) +
-                        ", realm=" + Quote(c.realm.String()) + ", nonce=" + Quote(c.nonce.String()) +
-                        ", uri=" + Quote(uri) + ", algorithm=" + c.algorithm.String() +
-                        ", response=\"" + response + "\"";
+                        ", realm=" + Quote(c.realm.String()) +
+                        ", nonce=" + Quote(c.nonce.String()) + ", uri=" + Quote(uri) +
+                        ", algorithm=" + c.algorithm.String() + ", response=\"" + response + "\"";
     if (c.qopAuth)
         value += std::string(", qop=auth, nc=") + nc + ", cnonce=\"" + cnonce + "\"";
     if (c.hasOpaque)

@@ -61,8 +61,8 @@ int Count(const std::string& text, const std::string& part)
 
 std::string Reply(const std::string& status, const std::string& headers, const std::string& body)
 {
-    return "HTTP/1.1 " + status + "\r\n" + headers + "Content-Length: " +
-           std::to_string(body.size()) + "\r\n\r\n" + body;
+    return "HTTP/1.1 " + status + "\r\n" + headers +
+           "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
 }
 
 class FeatureTest : public testing::Test
@@ -113,16 +113,18 @@ TEST_P(ClosingReply, NextRequestNeedsNoFailedReuse)
 INSTANTIATE_TEST_SUITE_P(
     Table, ClosingReply,
     testing::Values(
-        CloseCase{"ConnectionClose", "HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Length: 2\r\n\r\nok",
-                  false},
+        CloseCase{"ConnectionClose",
+                  "HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Length: 2\r\n\r\nok", false},
         CloseCase{"CloseAmongTokens",
-                  "HTTP/1.1 200 OK\r\nConnection: Upgrade, Close\r\nContent-Length: 2\r\n\r\nok", false},
+                  "HTTP/1.1 200 OK\r\nConnection: Upgrade, Close\r\nContent-Length: 2\r\n\r\nok",
+                  false},
         CloseCase{"Http10", "HTTP/1.0 200 OK\r\nContent-Length: 2\r\n\r\nok", false},
         CloseCase{"Http10KeepAlive",
                   "HTTP/1.0 200 OK\r\nConnection: keep-alive\r\nContent-Length: 2\r\n\r\nok", true},
         CloseCase{"Http11ByDefault", "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok", true},
         CloseCase{"ChunkedKept",
-                  "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nok\r\n0\r\n\r\n", true}),
+                  "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nok\r\n0\r\n\r\n",
+                  true}),
     [](const testing::TestParamInfo<CloseCase>& info) { return std::string(info.param.name); });
 
 // One long header line is one diagnostic line, not one per 4 KB.
@@ -178,13 +180,12 @@ TEST_P(Redirect, IsFollowedOnTheKeptConnection)
 
 INSTANTIATE_TEST_SUITE_P(
     Table, Redirect,
-    testing::Values(RedirectCase{"Moved301", 301, "/other.jpg", "/other.jpg"},
-                    RedirectCase{"Found302Relative", 302, "snap.jpg", "/dir/snap.jpg"},
-                    RedirectCase{"SeeOther303UpOne", 303, "../up.jpg#frag", "/dir/../up.jpg"},
-                    RedirectCase{"Temporary307Absolute", 307,
-                                 "http://127.0.0.1:{PORT}/abs.jpg", "/abs.jpg"},
-                    RedirectCase{"Permanent308SchemeRelative", 308, "//127.0.0.1:{PORT}/sr.jpg",
-                                 "/sr.jpg"}),
+    testing::Values(
+        RedirectCase{"Moved301", 301, "/other.jpg", "/other.jpg"},
+        RedirectCase{"Found302Relative", 302, "snap.jpg", "/dir/snap.jpg"},
+        RedirectCase{"SeeOther303UpOne", 303, "../up.jpg#frag", "/dir/../up.jpg"},
+        RedirectCase{"Temporary307Absolute", 307, "http://127.0.0.1:{PORT}/abs.jpg", "/abs.jpg"},
+        RedirectCase{"Permanent308SchemeRelative", 308, "//127.0.0.1:{PORT}/sr.jpg", "/sr.jpg"}),
     [](const testing::TestParamInfo<RedirectCase>& info) { return std::string(info.param.name); });
 
 TEST_F(FeatureTest, FiveHopsAreFollowedASixthOrALoopFails)
@@ -238,8 +239,7 @@ TEST_F(FeatureTest, RedirectToAnotherPortCarriesNoCredentials)
             .Send(Reply("401 Unauthorized", "WWW-Authenticate: Basic realm=\"cam\"\r\n", ""))
             .ReceiveRequest()
             .Send(Reply("302 Found",
-                        "Location: http://127.0.0.1:" + std::to_string(other.Port()) +
-                            "/x.jpg\r\n",
+                        "Location: http://127.0.0.1:" + std::to_string(other.Port()) + "/x.jpg\r\n",
                         "")));
     HTTPFetch fetch("127.0.0.1", home.Port());
     fetch.SetCredentials("admin", "secret");
@@ -273,14 +273,17 @@ TEST_F(FeatureTest, BasicLoginCostsOneChallengePerConnection)
             .ReceiveRequest()
             .Send(Reply("200 OK", "", "two"))
             .Close());
-    server.AddConnection(ScriptedServer::Script().ReceiveRequest().Send(Reply("200 OK", "", "three")));
+    server.AddConnection(
+        ScriptedServer::Script().ReceiveRequest().Send(Reply("200 OK", "", "three")));
     HTTPFetch fetch("127.0.0.1", server.Port());
     fetch.SetCredentials("Aladdin", "open sesame");
     EXPECT_EQ(Fetch(fetch).body, "one");
     EXPECT_EQ(Fetch(fetch).body, "two");
     EXPECT_EQ(Fetch(fetch).body, "three"); // a new connection, still no new challenge
-    EXPECT_EQ(Count(server.Received(0), "Authorization: Basic QWxhZGRpbjpvcGVuIHNlc2FtZQ==\r\n"), 2);
-    EXPECT_THAT(server.Received(1), HasSubstr("Authorization: Basic QWxhZGRpbjpvcGVuIHNlc2FtZQ==\r\n"));
+    EXPECT_EQ(Count(server.Received(0), "Authorization: Basic QWxhZGRpbjpvcGVuIHNlc2FtZQ==\r\n"),
+              2);
+    EXPECT_THAT(server.Received(1),
+                HasSubstr("Authorization: Basic QWxhZGRpbjpvcGVuIHNlc2FtZQ==\r\n"));
     EXPECT_EQ(server.RequestsReceived(), 4);
 }
 
@@ -288,17 +291,18 @@ TEST_F(FeatureTest, DigestCountsNonceUsesAndAnswersAStaleNonce)
 {
     for (const char* algorithm : {"MD5", "SHA-256"}) {
         ScriptedServer server;
-        server.AddConnection(ScriptedServer::Script()
-                                 .ReceiveRequest()
-                                 .Send(Reply("401 Unauthorized", DigestChallenge("n1", false, algorithm), ""))
-                                 .ReceiveRequest()
-                                 .Send(Reply("200 OK", "", "one"))
-                                 .ReceiveRequest()
-                                 .Send(Reply("200 OK", "", "two"))
-                                 .ReceiveRequest()
-                                 .Send(Reply("401 Unauthorized", DigestChallenge("n2", true, algorithm), ""))
-                                 .ReceiveRequest()
-                                 .Send(Reply("200 OK", "", "three")));
+        server.AddConnection(
+            ScriptedServer::Script()
+                .ReceiveRequest()
+                .Send(Reply("401 Unauthorized", DigestChallenge("n1", false, algorithm), ""))
+                .ReceiveRequest()
+                .Send(Reply("200 OK", "", "one"))
+                .ReceiveRequest()
+                .Send(Reply("200 OK", "", "two"))
+                .ReceiveRequest()
+                .Send(Reply("401 Unauthorized", DigestChallenge("n2", true, algorithm), ""))
+                .ReceiveRequest()
+                .Send(Reply("200 OK", "", "three")));
         HTTPFetch fetch("127.0.0.1", server.Port());
         fetch.SetCredentials("user", "pw");
         fetch.SetFixedClientNonce("c0ffee");
@@ -308,12 +312,12 @@ TEST_F(FeatureTest, DigestCountsNonceUsesAndAnswersAStaleNonce)
         EXPECT_EQ(one.body + two.body + three.body, "onetwothree") << algorithm;
         EXPECT_EQ(one.errors + two.errors + three.errors, "");
         const std::string& sent = server.Received(0);
-        EXPECT_THAT(sent, HasSubstr("nonce=\"n1\", uri=\"/cam.jpg\", algorithm=" +
-                                    std::string(algorithm)));
+        EXPECT_THAT(
+            sent, HasSubstr("nonce=\"n1\", uri=\"/cam.jpg\", algorithm=" + std::string(algorithm)));
         EXPECT_THAT(sent, HasSubstr("qop=auth, nc=00000001, cnonce=\"c0ffee\", opaque=\"op\"\r\n"));
         EXPECT_THAT(sent, HasSubstr("nc=00000002"));
-        EXPECT_THAT(sent, HasSubstr("nonce=\"n1\", uri=\"/cam.jpg\", algorithm=" +
-                                    std::string(algorithm)));
+        EXPECT_THAT(
+            sent, HasSubstr("nonce=\"n1\", uri=\"/cam.jpg\", algorithm=" + std::string(algorithm)));
         // The stale nonce is answered with the new one, counting from 1 again.
         size_t fresh = sent.find("nonce=\"n2\"");
         ASSERT_NE(fresh, std::string::npos);

@@ -190,7 +190,8 @@ TEST_P(MultipartRefuses, WithoutTakingMoreMemory)
 INSTANTIATE_TEST_SUITE_P(
     Table, MultipartRefuses,
     testing::Values(BadStream{"PartOverTheCapByLength", "--b\r\nContent-Length: 1001\r\n\r\n"},
-                    BadStream{"PartOverTheCapWithoutLength", "--b\r\n\r\n" + std::string(2000, 'x')},
+                    BadStream{"PartOverTheCapWithoutLength",
+                              "--b\r\n\r\n" + std::string(2000, 'x')},
                     BadStream{"EndlessHeaders", "--b\r\n" + std::string(70000, 'h')},
                     BadStream{"NoDelimiterAtAll", std::string(1100000, 'j')}),
     [](const testing::TestParamInfo<BadStream>& info) { return std::string(info.param.name); });
@@ -316,9 +317,9 @@ TEST(Authorizer, DigestAnswersTheRfcExamples)
                              "cnonce=\"f2/wE4q74E6zIJEtWaHKaf5wv/H5QzzpXusqGemxURZJ\", "
                              "opaque=\"FQhe/qaU925kfnzjCev0ciny7QMkPqMAFRtzCUYo5tdS\"");
         // The next request of the nonce counts on.
-        EXPECT_NE(std::string(auth.Authorization("GET", "/dir/index.html").String())
-                      .find("nc=00000002"),
-                  std::string::npos);
+        EXPECT_NE(
+            std::string(auth.Authorization("GET", "/dir/index.html").String()).find("nc=00000002"),
+            std::string::npos);
     }
 }
 
@@ -381,7 +382,7 @@ TEST(Diagnostics, CutEscapedAndRepeatsCounted)
     gNow += 30000000;
     Diagnose("Class::Method(): closed"); // still within the minute
     gNow += 31000000;
-    Diagnose("Class::Method(): other"); // the minute is over: the count comes out
+    Diagnose("Class::Method(): other");  // the minute is over: the count comes out
     Diagnose("Class::Method(): closed"); // and the line is new again
     std::string out = testing::internal::GetCapturedStderr();
     ResetDiagnostics();
