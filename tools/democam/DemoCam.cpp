@@ -213,6 +213,11 @@ void DemoCam::Serve(int fd)
         SSL_shutdown(ssl);
         SSL_free(ssl);
     }
+    // OpenSSL's per-thread state goes now, not when this detached thread
+    // finally exits: Stop() returns once the count below reaches zero, and a
+    // process ending then would find that state still allocated.
+    if (fTls != nullptr)
+        OPENSSL_thread_stop();
     std::lock_guard<std::mutex> g(fLock);
     for (auto it = fClientFds.begin(); it != fClientFds.end(); ++it)
         if (*it == fd) {
