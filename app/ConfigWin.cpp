@@ -18,6 +18,7 @@
 #include <TextView.h>
 
 #include "AlarmActions.h"
+#include "AlarmGate.h"
 #include "LytBBox.h"
 #include "LytBButton.h"
 #include "LytBCheckBox.h"
@@ -32,9 +33,23 @@ namespace {
 
 inline vesk::Settings* S() { return QVApp::fSettings; }
 
-const char* const kDialogKeys[] = {"proxy:enable",   "proxy:host",    "proxy:port",
-                                   "playalarm:enable", "save:enable",   "save:savepath",
-                                   "runfile:enable", "runfile:filename"};
+const char* const kDialogKeys[] = {"proxy:enable",     "proxy:host",      "proxy:port",
+                                   "playalarm:enable", "save:enable",     "save:savepath",
+                                   "runfile:enable",   "runfile:filename", "notify:enable",
+                                   "alarm:quiettime",  "alarm:upperlimit"};
+
+// What the upper limit's field offers while the limit is off.
+const char* const kUpperSuggestion = "0.9";
+
+void DigitsOnly(lyt::BTextControl* field, int32 maxBytes)
+{
+    BTextView* text = field->TextView();
+    text->SetMaxBytes(maxBytes);
+    for (uint32 c = 0; c < 256; c++)
+        text->DisallowChar(c);
+    for (uint32 c = '0'; c <= '9'; c++)
+        text->AllowChar(c);
+}
 
 } // namespace
 
@@ -86,7 +101,7 @@ ConfigWin::ConfigWin(BMessenger* target, BMessage* message)
 
     // The frame-change actions.
     lyt::BBox* actionBox = new lyt::BBox("Frame-change action", B_FANCY_BORDER);
-    lyt::GridSplit* grid = new lyt::GridSplit(2, 3);
+    lyt::GridSplit* grid = new lyt::GridSplit(2, 6);
     fPlayAlarm = new lyt::BCheckBox("Play sound", new BMessage('endi'), kFieldFlags);
     grid->AddObject(fPlayAlarm, 1);
     grid->AddObject(new lyt::Space());
@@ -108,6 +123,26 @@ ConfigWin::ConfigWin(BMessenger* target, BMessage* message)
     fRunFileBrowse = new lyt::BButton("Browse", new BMessage('sprn'), kButtonFlags);
     runRow->AddObject(fRunFileBrowse, 0, 0);
     grid->AddObject(runRow);
+
+    fNotifyEnable = new lyt::BCheckBox("Notify", new BMessage('endi'), kFieldFlags);
+    grid->AddObject(fNotifyEnable, 1);
+    grid->AddObject(new lyt::Space());
+
+    // At most one alarm in so many seconds; 0: every frame may alarm.
+    grid->AddObject(new lyt::BStringView("Quiet time", true, B_WILL_DRAW), 1);
+    lyt::HSplit* quietRow = new lyt::HSplit();
+    fQuietTime = new lyt::BTextControl("0", NULL, kFieldFlags);
+    DigitsOnly(fQuietTime, 5);
+    quietRow->AddObject(fQuietTime, 0, 0.3f);
+    quietRow->AddObject(new lyt::BStringView("seconds between alarms", true, B_WILL_DRAW));
+    grid->AddObject(quietRow);
+
+    // A change above this is the whole scene (lights switched on): no
+    // alarm, and the frame becomes the reference.
+    fUpperEnable = new lyt::BCheckBox("Ignore changes above", new BMessage('endi'), kFieldFlags);
+    grid->AddObject(fUpperEnable, 1);
+    fUpperLimit = new lyt::BTextControl(kUpperSuggestion, NULL, kFieldFlags);
+    grid->AddObject(fUpperLimit);
     actionBox->AddObject(grid);
     boxes->AddObject(actionBox);
     top->AddObject(boxes);
@@ -175,6 +210,16 @@ void ConfigWin::ReadConfig()
     fSavePath->SetText(s->GetString("save:savepath"));
     fRunFileEnable->SetValue(s->GetBool("runfile:enable") ? B_CONTROL_ON : B_CONTROL_OFF);
     fRunFileName->SetText(s->GetString("runfile:filename"));
+    fNotifyEnable->SetValue(s->GetBool("notify:enable") ? B_CONTROL_ON : B_CONTROL_OFF);
+    bigtime_t quiet = AlarmGate::Clamped(AlarmLimits{0, 0, s->GetInt64("alarm:quiettime")}).quietTime;
+    char seconds[32];
+    snprintf(seconds, sizeof(seconds), "%lld", (long long)(quiet / 1000000));
+    fQuietTime->SetText(seconds);
+    float upper = s->GetFloat("alarm:upperlimit");
+    fUpperEnable->SetValue(upper > 0 ? B_CONTROL_ON : B_CONTROL_OFF);
+    char value[32];
+    snprintf(value, sizeof(value), "%g", upper);
+    fUpperLimit->SetText(upper > 0 ? value : kUpperSuggestion);
     EnableDisableControls();
 }
 
@@ -189,6 +234,7 @@ void ConfigWin::EnableDisableControls()
     bool run = fRunFileEnable->Value() == B_CONTROL_ON;
     fRunFileName->SetEnabled(run);
     fRunFileBrowse->SetEnabled(run);
+    fUpperLimit->SetEnabled(fUpperEnable->Value() == B_CONTROL_ON);
 }
 
 void ConfigWin::SetConfig(bool persistent)
@@ -220,6 +266,16 @@ void ConfigWin::SetConfig(bool persistent)
     s->SetString("save:savepath", fSavePath->Text(), persistent);
     s->SetBool("runfile:enable", fRunFileEnable->Value() == B_CONTROL_ON, persistent);
     s->SetString("runfile:filename", fRunFileName->Text(), persistent);
+    s->SetBool("notify:enable", fNotifyEnable->Value() == B_CONTROL_ON, persistent);
+    bigtime_t quiet = (bigtime_t)strtoll(fQuietTime->Text(), NULL, 10) * 1000000;
+    s->SetInt64("alarm:quiettime", AlarmGate::Clamped(AlarmLimits{0, 0, quiet}).quietTime,
+                persistent);
+    float upper = 0;
+    if (fUpperEnable->Value() == B_CONTROL_ON)
+        upper = AlarmGate::Clamped(AlarmLimits{0, strtof(fUpperLimit->Text(), NULL), 0}).upperLimit;
+    s->SetFloat("alarm:upperlimit", upper, persistent);
+    // The graph draws the upper limit.
+    fMessenger->SendMessage('cnfa');
 
     if (changed != 0) {
         BMessage notice(*fMessage);

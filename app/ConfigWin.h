@@ -41,6 +41,10 @@ public:
     lyt::BCheckBox* RunFileEnable() const { return fRunFileEnable; }
     lyt::BTextControl* RunFileName() const { return fRunFileName; }
     lyt::BButton* RunFileBrowse() const { return fRunFileBrowse; }
+    lyt::BCheckBox* NotifyEnable() const { return fNotifyEnable; }
+    lyt::BTextControl* QuietTime() const { return fQuietTime; }
+    lyt::BCheckBox* UpperEnable() const { return fUpperEnable; }
+    lyt::BTextControl* UpperLimit() const { return fUpperLimit; }
     BFilePanel* SavePanel() const { return fSavePanel; }
     BFilePanel* RunPanel() const { return fRunPanel; }
 
@@ -66,4 +70,8 @@ private:
     lyt::BCheckBox* fRunFileEnable;
     lyt::BTextControl* fRunFileName;
     lyt::BButton* fRunFileBrowse;
+    lyt::BCheckBox* fNotifyEnable;
+    lyt::BTextControl* fQuietTime;
+    lyt::BCheckBox* fUpperEnable;
+    lyt::BTextControl* fUpperLimit;
 };

@@ -94,6 +94,16 @@ bool FrameComparer::CalcDeltaBitmap(const vesk::AutoPtr<BBitmap>& frame,
                                     const FrameSelection& selection, float scalevalue,
                                     float refvalue, CompareResult* result)
 {
+    AlarmLimits limits;
+    limits.threshold = refvalue;
+    return CalcDeltaBitmap(frame, selection, scalevalue, limits, system_time(), result);
+}
+
+bool FrameComparer::CalcDeltaBitmap(const vesk::AutoPtr<BBitmap>& frame,
+                                    const FrameSelection& selection, float scalevalue,
+                                    const AlarmLimits& limits, bigtime_t now,
+                                    CompareResult* result)
+{
     *result = CompareResult();
     fPrepared = false;
     if (!frame || !frame->IsValid() || !IsDeltaColorSpace(frame->ColorSpace())) {
@@ -117,9 +127,7 @@ bool FrameComparer::CalcDeltaBitmap(const vesk::AutoPtr<BBitmap>& frame,
         result->compared = true;
         result->delta = delta;
         result->value = r.value;
-        result->alarm = IsAlarm(r.value, refvalue);
-        if (result->alarm)
-            fRefBitmap = frame;
+        _Decide(frame, now, limits, result);
         return true;
     }
     fStream.Abandon();
@@ -157,9 +165,17 @@ bool FrameComparer::CalcDeltaBitmap(const vesk::AutoPtr<BBitmap>& frame,
         return false;
     }
     result->value = r.value;
-    result->alarm = IsAlarm(r.value, refvalue);
-    // The frame of an alarm is what later frames are compared with.
-    if (result->alarm)
-        fRefBitmap = frame;
+    _Decide(frame, now, limits, result);
     return true;
+}
+
+void FrameComparer::_Decide(const vesk::AutoPtr<BBitmap>& frame, bigtime_t now,
+                            const AlarmLimits& limits, CompareResult* result)
+{
+    result->decision = fGate.Decide(result->value, now, limits);
+    result->alarm = result->decision == AlarmDecision::kAlarm;
+    // The frame of an alarm, or of a whole-scene change (lights switched
+    // on), is what later frames are compared with.
+    if (TakesReference(result->decision))
+        fRefBitmap = frame;
 }

@@ -8,6 +8,7 @@
 #include <FrameDecoder.h>
 #include <Rect.h>
 
+#include "AlarmGate.h"
 #include "AutoPtr.h"
 #include "DeltaCompare.h"
 
@@ -17,6 +18,8 @@ struct CompareResult {
     bool reference = false; // the frame became the reference without a comparison
     float value = 0;        // the graph value (0 for a new reference)
     bool alarm = false;
+    // What the quiet time and the upper limit made of the value.
+    AlarmDecision decision = AlarmDecision::kNone;
     vesk::AutoPtr<BBitmap> delta; // the difference image (may be empty for tiny frames)
 };
 
@@ -36,7 +39,11 @@ public:
 
     // The next frame becomes the reference without an alarm (a start, a
     // new camera).
-    void Reset() { fRefBitmap = NULL; }
+    void Reset()
+    {
+        fRefBitmap = NULL;
+        fGate.Reset();
+    }
 
     // Compares frame with the reference inside selection. A first frame (after
     // Reset, or of another size than the reference) becomes the reference:
@@ -44,6 +51,11 @@ public:
     // reference. False when frame is not a 32-bit frame.
     bool CalcDeltaBitmap(const vesk::AutoPtr<BBitmap>& frame, const FrameSelection& selection,
                          float scalevalue, float refvalue, CompareResult* result);
+    // The same with the quiet time and the upper limit (AlarmGate) at time
+    // now: a whole-scene change also makes frame the reference.
+    bool CalcDeltaBitmap(const vesk::AutoPtr<BBitmap>& frame, const FrameSelection& selection,
+                         float scalevalue, const AlarmLimits& limits, bigtime_t now,
+                         CompareResult* result);
 
     const vesk::AutoPtr<BBitmap>& Reference() const { return fRefBitmap; }
 
@@ -58,6 +70,8 @@ public:
 private:
     // A difference image of w x h that nobody else holds, cleared.
     vesk::AutoPtr<BBitmap> _FreeDelta(int32 w, int32 h);
+    void _Decide(const vesk::AutoPtr<BBitmap>& frame, bigtime_t now, const AlarmLimits& limits,
+                 CompareResult* result);
 
     vesk::AutoPtr<BBitmap> fRefBitmap;
     // The window shows one difference image while the next is drawn: two
@@ -73,4 +87,5 @@ private:
     float fStreamScale = 0;
     vesk::AutoPtr<BBitmap> fStreamDelta;
     bool fPrepared = false;
+    AlarmGate fGate;
 };

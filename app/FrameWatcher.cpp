@@ -230,6 +230,10 @@ void FrameWatcher::ImageFetcherThread()
         // answered by this cycle; those made later end its wait.
         while (acquire_sem_etc(fRefreshSem, 1, B_RELATIVE_TIMEOUT, 0) == B_OK) {
         }
+        // How the last alarm's sound and command ended.
+        std::vector<AlarmNote> notes;
+        fAlarms.Check(&notes);
+        _Notes(notes);
         bigtime_t start = system_time();
         bigtime_t deadline = start + ClampUpdateTime(fSettings->GetInt64("updatetime"));
 
@@ -359,7 +363,11 @@ void FrameWatcher::ImageFetcherThread()
         }
         _Status("Calculating delta...");
         report.frame = frame;
-        fComparer.CalcDeltaBitmap(frame, selection, scalevalue, fSettings->GetFloat("refvalue"),
+        AlarmLimits limits;
+        limits.threshold = fSettings->GetFloat("refvalue");
+        limits.upperLimit = fSettings->GetFloat("alarm:upperlimit");
+        limits.quietTime = fSettings->GetInt64("alarm:quiettime");
+        fComparer.CalcDeltaBitmap(frame, selection, scalevalue, limits, system_time(),
                                   &report.result);
         bool alarm = report.result.alarm;
         _Report(report);
@@ -367,7 +375,7 @@ void FrameWatcher::ImageFetcherThread()
             _Status("ALARM!");
             // The saved file's name and {FILE} come from the URL: never its password.
             _RunAlarmActions(URL::WithoutPassword(url), stamp, fData.Buffer(),
-                             fData.BufferLength());
+                             fData.BufferLength(), frame);
         }
         _Status("Ok");
         _Wait(deadline);
@@ -375,21 +383,27 @@ void FrameWatcher::ImageFetcherThread()
 }
 
 void FrameWatcher::_RunAlarmActions(const BString& url, const char* stamp, const void* data,
-                                    size_t size)
+                                    size_t size, const vesk::AutoPtr<BBitmap>& frame)
 {
-    vesk::Settings* s = fSettings;
-    if (s->GetBool("playalarm:enable"))
-        system_beep("Quorvel");
-    BPath saved;
-    bool save = s->GetBool("save:enable");
-    if (save) {
-        BString folder = s->GetString("save:savepath");
-        alarm_actions::SaveFrame(folder.String(), url.String(), stamp, data, size, &saved);
-    }
-    if (s->GetBool("runfile:enable")) {
-        BString command = alarm_actions::Command(s->GetString("runfile:filename"), save,
-                                                 saved.Path() ? saved.Path() : "");
-        if (alarm_actions::RunCommand(command.String()) != B_OK)
-            _Status("Could not find /bin/sh");
+    AlarmEvent alarm;
+    alarm.url = url;
+    alarm.stamp = stamp;
+    alarm.when = time(NULL);
+    alarm.data = data;
+    alarm.size = size;
+    alarm.frame = frame;
+    std::vector<AlarmNote> notes;
+    fAlarms.Run(fSettings, alarm, &notes);
+    _Notes(notes);
+}
+
+void FrameWatcher::_Notes(const std::vector<AlarmNote>& notes)
+{
+    // Never dropped like a status text: each is said only once.
+    for (const AlarmNote& note : notes) {
+        BMessage message('alnt');
+        message.AddInt32("kind", note.kind);
+        message.AddString("text", note.text.String());
+        fWindow.SendMessage(&message);
     }
 }

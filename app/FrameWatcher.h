@@ -16,6 +16,7 @@
 #include <OS.h>
 #include <String.h>
 
+#include "AlarmRunner.h"
 #include "AutoPtr.h"
 #include "FrameComparer.h"
 #include "Settings_.h"
@@ -43,12 +44,15 @@ class FrameWatcher
 public:
     // Messages to the window: 'stat' ("text"; "fetching" true while a
     // download runs after it), 'prog' ("value", "wait" true for the
-    // count-down), 'newb' (reports waiting in TakeReports) and the client's
-    // 'dlpr'.
+    // count-down), 'newb' (reports waiting in TakeReports), 'alnt' (an
+    // alarm action's failure, said once: "kind", "text", "" when it works
+    // again) and the client's 'dlpr'.
     FrameWatcher(vesk::Settings* settings, const BMessenger& window);
     ~FrameWatcher();
 
     void Start(const FetchRequest& request, const FrameSelection& selection);
+    // The window's title, for the alarm's notification; before Start.
+    void SetTitle(const char* title) { fAlarms.SetTitle(title); }
     // Replaces the request: a running fetch is cut short and the wait ends.
     // urlChosen: the user chose the URL (even the same one again): its
     // first frame goes into the history and becomes the reference.
@@ -78,7 +82,9 @@ private:
     void _Status(const char* text, bool fetching = false);
     void _Progress(float value, bool wait);
     void _Report(FrameReport& report);
-    void _RunAlarmActions(const BString& url, const char* stamp, const void* data, size_t size);
+    void _RunAlarmActions(const BString& url, const char* stamp, const void* data, size_t size,
+                          const vesk::AutoPtr<BBitmap>& frame);
+    void _Notes(const std::vector<AlarmNote>& notes);
     void _Wait(bigtime_t deadline);
     vesk::AutoPtr<BBitmap> _FreeFrame();
     void _KeepFrame(const vesk::AutoPtr<BBitmap>& frame);
@@ -116,4 +122,5 @@ private:
     // Frames made lately; one that nobody else holds is decoded into again.
     static const size_t kKeptFrames = 3;
     std::vector<vesk::AutoPtr<BBitmap>> fFrames;
+    AlarmRunner fAlarms;
 };

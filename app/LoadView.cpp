@@ -9,16 +9,24 @@
 #include "Assert.h"
 
 LoadView::LoadView()
-    : BView(BRect(0, 0, 0, 0), "LoadView", 0, B_FULL_UPDATE_ON_RESIZE | B_WILL_DRAW | B_FRAME_EVENTS),
+    : BView(BRect(0, 0, 0, 0), "LoadView", 0,
+            B_FULL_UPDATE_ON_RESIZE | B_WILL_DRAW | B_FRAME_EVENTS),
       lyt::Object(this), fRefValue(0), fScale(1.0), fValueCount(0), fHistSize(0), fHist(NULL)
 {
     ResizeHistory(1);
     SetViewColor(B_TRANSPARENT_COLOR);
 }
 
-LoadView::~LoadView() { free(fHist); }
+LoadView::~LoadView()
+{
+    free(fHist);
+    free(fMarks);
+}
 
-lyt::MinMax2 LoadView::GetMinMaxSize() { return lyt::MinMax2(16, 10000, 21, 10000); }
+lyt::MinMax2 LoadView::GetMinMaxSize()
+{
+    return lyt::MinMax2(16, 10000, 21, 10000);
+}
 
 void LoadView::ResizeHistory(int count)
 {
@@ -26,18 +34,28 @@ void LoadView::ResizeHistory(int count)
         return;
     fHist = (float*)realloc(fHist, sizeof(float) * count);
     VESK_ASSERT(fHist != NULL);
-    for (int32 i = fHistSize; i < count; i++)
+    fMarks = (uint8*)realloc(fMarks, count);
+    VESK_ASSERT(fMarks != NULL);
+    for (int32 i = fHistSize; i < count; i++) {
         fHist[i] = 0;
+        fMarks[i] = kNoMark;
+    }
     fHistSize = count;
 }
 
-void LoadView::FrameResized(float width, float height) { ResizeHistory((int)(width + 1)); }
-
-void LoadView::AddValue(float value)
+void LoadView::FrameResized(float width, float height)
 {
-    if (fHistSize > 1)
+    ResizeHistory((int)(width + 1));
+}
+
+void LoadView::AddValue(float value, uint8 mark)
+{
+    if (fHistSize > 1) {
         memmove(fHist + 1, fHist, sizeof(float) * (fHistSize - 1));
+        memmove(fMarks + 1, fMarks, fHistSize - 1);
+    }
     fHist[0] = value;
+    fMarks[0] = mark;
     fValueCount++;
     BRect b = Bounds();
     BRect shifted = b;
@@ -116,6 +134,13 @@ void LoadView::SetRefValue(float value)
         Draw(Bounds());
 }
 
+void LoadView::SetUpperValue(float value)
+{
+    fUpperValue = value;
+    if (Window() != NULL)
+        Draw(Bounds());
+}
+
 void LoadView::Draw(BRect update)
 {
     ResizeHistory((int)(update.Width() + 1));
@@ -125,10 +150,16 @@ void LoadView::Draw(BRect update)
     const int32 S = (int32)std::floor((bounds.bottom - bounds.top) / 10 + 0.5);
     const int32 Y = (int32)((1 - fRefValue * fScale) * H + 0.45);
     const rgb_color black = {0, 0, 0, 255}, grid = {0, 128, 0, 255}, bar = {64, 255, 64, 255},
-                    red = {255, 0, 0, 255};
+                    red = {255, 0, 0, 255}, alarmBar = {255, 72, 72, 255},
+                    upper = {255, 200, 0, 255}, scene = {96, 160, 255, 255};
     const bool drawRef = fRefValue > 0 && fRefValue < 1;
+    // The upper limit counts only above the threshold.
+    const double upperScaled = (double)fUpperValue * fScale;
+    const bool drawUpper = fUpperValue > fRefValue && upperScaled > 0 && upperScaled < 1;
+    const int32 U = drawUpper ? (int32)((1 - upperScaled) * H + 0.45) : 0;
+    const int32 tick = std::min<int32>(3, H);
 
-    BeginLineArray((int32)((update.right - update.left + 1) * 14));
+    BeginLineArray((int32)((update.right - update.left + 1) * 16));
     for (int32 x = (int32)update.left; x <= (int32)update.right; x++) {
         int32 idx = R - x;
         float v = idx >= 0 && idx < fHistSize ? fHist[idx] : 0;
@@ -147,10 +178,15 @@ void LoadView::Draw(BRect update)
                 AddLine(BPoint(x, yk), BPoint(x, yk), grid);
             }
         }
+        uint8 mark = idx >= 0 && idx < fHistSize ? fMarks[idx] : (uint8)kNoMark;
         if (h != 0)
-            AddLine(BPoint(x, B), BPoint(x, B - h + 1), bar);
+            AddLine(BPoint(x, B), BPoint(x, B - h + 1), mark == kAlarmMark ? alarmBar : bar);
         if (drawRef)
             AddLine(BPoint(x, Y), BPoint(x, Y), red);
+        if (drawUpper)
+            AddLine(BPoint(x, U), BPoint(x, U), upper);
+        if (mark != kNoMark)
+            AddLine(BPoint(x, T), BPoint(x, T + tick - 1), mark == kAlarmMark ? red : scene);
     }
     EndLineArray();
     _DrawNotes(update);

@@ -1,5 +1,8 @@
 // The change graph: one pixel column per value, newest at the right edge,
-// bars over a black background with a square grid and the threshold line.
+// bars over a black background with a square grid, the threshold line and
+// the upper limit's line. A column that raised an alarm is drawn red with a
+// tick at the top; one above the upper limit (a whole-scene change that
+// became the reference) has a blue tick.
 #pragma once
 
 #include <String.h>
@@ -7,7 +10,8 @@
 
 #include "LytCore.h"
 
-class LoadView : public BView, public lyt::Object {
+class LoadView : public BView, public lyt::Object
+{
 public:
     LoadView();
     ~LoadView() override;
@@ -16,9 +20,12 @@ public:
     void FrameResized(float width, float height) override;
     lyt::MinMax2 GetMinMaxSize() override;
 
-    void AddValue(float value);
+    enum Mark : uint8 { kNoMark = 0, kAlarmMark = 1, kWholeSceneMark = 2 };
+    void AddValue(float value, uint8 mark = kNoMark);
     void SetScale(float scale);
     void SetRefValue(float value);
+    // The upper limit's line; 0 (or less) draws none.
+    void SetUpperValue(float value);
     void ResizeHistory(int count);
     // A short text in the graph's top left (side 0) or top right (side 1)
     // corner, drawn over the values; NULL or "" removes it. The sliders show
@@ -28,6 +35,8 @@ public:
 
     // For tests: the value shown k columns left of the newest.
     float HistoryAt(int32 k) const { return k >= 0 && k < fHistSize ? fHist[k] : 0; }
+    uint8 MarkAt(int32 k) const { return k >= 0 && k < fHistSize ? fMarks[k] : 0; }
+    float UpperValue() const { return fUpperValue; }
     int32 HistorySize() const { return fHistSize; }
     int32 ValueCount() const { return fValueCount; }
 
@@ -37,8 +46,10 @@ private:
 
     BString fNote[2];
     float fRefValue;
+    float fUpperValue = 0;
     float fScale;
     int32 fValueCount;
     int32 fHistSize;
     float* fHist;
+    uint8* fMarks = NULL;
 };

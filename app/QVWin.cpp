@@ -18,6 +18,7 @@
 #include <TranslatorRoster.h>
 
 #include "AlarmActions.h"
+#include "AlarmNoteView.h"
 #include "ConfigWin.h"
 #include "DeltaCompare.h"
 #include "LoadView.h"
@@ -96,6 +97,11 @@ QVWin::QVWin(const char* title, vesk::Settings* settings)
     s->SetDefaultBool("proxy:enable", false);
     s->SetDefaultString("proxy:host", "");
     s->SetDefaultInt32("proxy:port", 8080);
+    // The alarm's quiet time (0: every frame may alarm) and upper limit
+    // (0: off), and the desktop notification.
+    s->SetDefaultInt64("alarm:quiettime", 0);
+    s->SetDefaultFloat("alarm:upperlimit", 0.0f);
+    s->SetDefaultBool("notify:enable", false);
     // A hand-edited file may hold anything; the menus' and sliders' ranges hold.
     ClampSettings(s);
 
@@ -115,6 +121,7 @@ QVWin::QVWin(const char* title, vesk::Settings* settings)
     Show();
 
     fWatcher = new FrameWatcher(fSettings, BMessenger(this));
+    fWatcher->SetTitle(Title());
     fWatcher->Start(_Request(), FrameSelection{fSelection, fImageWidth, fImageHeight});
 }
 
@@ -316,6 +323,7 @@ lyt::Object* QVWin::GuiMain()
     graphRow->AddObject(new lyt::VLine(lyt::VLine::style(1)));
     fLoadView = new LoadView();
     fLoadView->SetRefValue(refvalue);
+    fLoadView->SetUpperValue(fSettings->GetFloat("alarm:upperlimit"));
     fLoadView->SetScale(1 / scalevalue);
     graphRow->AddObject(fLoadView);
     graphRow->AddObject(new lyt::VLine(lyt::VLine::style(1)));
@@ -339,7 +347,8 @@ lyt::Object* QVWin::GuiStatusBar()
     fStatusView->fUseInner = false;
     fStatusView->SetHighColor(tint_color(ui_color(B_PANEL_BACKGROUND_COLOR), 1.555));
     row->AddObject(fStatusView);
-    row->AddObject(new lyt::Space());
+    fAlarmNote = new AlarmNoteView('alcl');
+    row->AddObject(fAlarmNote);
     fProgressBar = new lyt::ProgressBar();
     fProgressBar->SetInner(3);
     fProgressBar->ForceWidth(64);
@@ -438,6 +447,22 @@ void QVWin::MessageReceived(BMessage* message)
     case 'newb':
         _NewBitmap();
         break;
+    case 'alnt': {
+        // An alarm action's failure, said once; "" when it works again.
+        int32 kind;
+        const char* text;
+        if (message->FindInt32("kind", &kind) == B_OK &&
+            message->FindString("text", &text) == B_OK)
+            fAlarmNote->SetProblem(kind, text);
+        break;
+    }
+    case 'alcl':
+        fAlarmNote->Clear();
+        break;
+    case 'cnfa':
+        // The dialog's alarm settings: the upper limit's line.
+        fLoadView->SetUpperValue(fSettings->GetFloat("alarm:upperlimit"));
+        break;
     default:
         lyt::Window::MessageReceived(message);
         break;
@@ -497,6 +522,8 @@ void QVWin::_SelectionChanged()
         return;
     fSelection = selection;
     fWatcher->SetSelection(FrameSelection{fSelection, fImageWidth, fImageHeight});
+    // Kept as it changes, so a crash loses no selection.
+    fSettings->SetRect("selectrect", fSelection, true);
 }
 
 void QVWin::_Zoom()
@@ -618,6 +645,14 @@ void QVWin::_Progress(BMessage* message)
     Flush();
 }
 
+void QVWin::_AlarmRaised()
+{
+    // Stays until the next alarm or a click, whatever the status says.
+    fAlarmNote->SetAlarm(time(NULL));
+    if (!IsActive())
+        RequestAttention();
+}
+
 void QVWin::_NewBitmap()
 {
     std::vector<FrameReport> reports;
@@ -627,8 +662,15 @@ void QVWin::_NewBitmap()
     for (const FrameReport& r : reports) {
         if (r.newUrl.Length() > 0)
             AddHistoryItem(r.newUrl.String(), true);
-        if (r.result.compared)
-            fLoadView->AddValue(r.result.value);
+        if (r.result.compared) {
+            uint8 mark = r.result.alarm ? LoadView::kAlarmMark
+                         : r.result.decision == AlarmDecision::kWholeScene
+                             ? LoadView::kWholeSceneMark
+                             : LoadView::kNoMark;
+            fLoadView->AddValue(r.result.value, mark);
+        }
+        if (r.result.alarm)
+            _AlarmRaised();
     }
     // Only the newest picture is shown; older ones kept only their values.
     const FrameReport& newest = reports.back();

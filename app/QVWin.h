@@ -14,6 +14,7 @@
 #include "LytWindow.h"
 #include "Settings_.h"
 
+class AlarmNoteView;
 class BMenu;
 class BMenuField;
 class ConfigWin;
@@ -56,6 +57,7 @@ public:
     MiniSlider* ScaleSlider() const { return fScaleSlider; }
     lyt::BTextControl* UrlControl() const { return fUrlControl; }
     lyt::BStringView* StatusView() const { return fStatusView; }
+    AlarmNoteView* AlarmNote() const { return fAlarmNote; }
     lyt::ProgressBar* Progress() const { return fProgressBar; }
     BMenu* HistoryMenu() const { return fHistoryMenu; }
     BMenuField* RefreshField() const { return fRefreshField; }
@@ -79,6 +81,7 @@ private:
     void _FullScreen();
     void _DownloadProgress(BMessage* message);
     void _NewBitmap();
+    void _AlarmRaised();
     void _Status(BMessage* message);
     void _Progress(BMessage* message);
     // The request the settings describe now (URL and proxy).
@@ -109,6 +112,7 @@ private:
     MiniSlider* fScaleSlider;
     lyt::BTextControl* fUrlControl;
     lyt::BStringView* fStatusView;
+    AlarmNoteView* fAlarmNote = NULL;
     lyt::ProgressBar* fProgressBar;
     lyt::Object* fFullScreenGui;
     SelectionBitmapView* fFullScreenView;

@@ -122,6 +122,9 @@ public:
     virtual void SetFullScreen(int32 id, bool fullScreen) {}
     virtual void Minimize(int32 id, bool minimize) {}
     virtual void Activate(int32 id) {}
+    // Asks the desktop to draw the user's eye to the window until it is
+    // focused (the urgency hint on X11).
+    virtual void RequestAttention(int32 id) {}
     // Shows the changed parts of the surface now; with `wait`, returns once
     // they are on the screen.
     virtual void Present(int32 id, bool wait) {}

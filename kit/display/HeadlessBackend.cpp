@@ -106,6 +106,9 @@ void HeadlessBackend::SetActive(int32 id)
     };
     post(fActive, false);
     fActive = id;
+    auto focused = fWindows.find(id);
+    if (focused != fWindows.end())
+        focused->second.attention = false;
     post(fActive, true);
 }
 
@@ -240,6 +243,21 @@ void HeadlessBackend::Activate(int32 id)
     fOrder.erase(std::remove(fOrder.begin(), fOrder.end(), id), fOrder.end());
     fOrder.push_back(id);
     SetActive(id);
+}
+
+void HeadlessBackend::RequestAttention(int32 id)
+{
+    std::lock_guard<std::mutex> g(fLock);
+    auto it = fWindows.find(id);
+    if (it != fWindows.end() && id != fActive)
+        it->second.attention = true;
+}
+
+bool HeadlessBackend::WantsAttention(int32 id)
+{
+    std::lock_guard<std::mutex> g(fLock);
+    auto it = fWindows.find(id);
+    return it != fWindows.end() && it->second.attention;
 }
 
 void HeadlessBackend::Present(int32 id, bool wait)
@@ -563,6 +581,11 @@ bool window_has_unpresented_changes(BWindow* window)
     std::shared_ptr<WindowSurface> s = ViewAccess::Surface(window);
     std::lock_guard<std::mutex> g(s->lock);
     return s->presented != s->version;
+}
+
+bool window_wants_attention(BWindow* window)
+{
+    return backend().WantsAttention(ViewAccess::NativeId(window));
 }
 
 rgb_color screen_pixel(int32 x, int32 y)

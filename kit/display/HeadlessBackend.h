@@ -43,7 +43,10 @@ public:
     void SetFullScreen(int32 id, bool fullScreen) override;
     void Minimize(int32 id, bool minimize) override;
     void Activate(int32 id) override;
+    void RequestAttention(int32 id) override;
     void Present(int32 id, bool wait) override;
+    // True from a request for attention until the window is active.
+    bool WantsAttention(int32 id);
 
     // What the in-memory screen knows of a window (false when it has none
     // of that id).
@@ -80,6 +83,7 @@ private:
         bool fullScreen = false;
         int32 parent = 0;
         ScreenArea before; // the place left for full screen
+        bool attention = false;
         int32 presents = 0;
     };
     void PostGeometry(Record& r); // as changes the window did not ask for
@@ -141,6 +145,8 @@ BWindow* window_at(BPoint screen);
 // True while the backing store holds changes not yet presented (drawing
 // since the last present, or presentation held back).
 bool window_has_unpresented_changes(BWindow* window);
+// True while the window asks for the user's attention (until it is active).
+bool window_wants_attention(BWindow* window);
 status_t write_window_png(BWindow* window, const char* path);
 // What the headless screen knows of the window's native side (its intent,
 // place, size limits, parent window, full-screen state).

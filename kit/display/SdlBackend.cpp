@@ -913,6 +913,17 @@ void SdlBackend::Activate(int32 id)
         false);
 }
 
+void SdlBackend::RequestAttention(int32 id)
+{
+    Call(
+        [this, id] {
+            auto it = fNatives.find(id);
+            if (it != fNatives.end())
+                SDL_FlashWindow(it->second->window, SDL_FLASH_UNTIL_FOCUSED);
+        },
+        false);
+}
+
 void SdlBackend::Present(int32 id, bool wait)
 {
     Call(

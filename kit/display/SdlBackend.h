@@ -45,6 +45,7 @@ public:
     void SetFullScreen(int32 id, bool fullScreen) override;
     void Minimize(int32 id, bool minimize) override;
     void Activate(int32 id) override;
+    void RequestAttention(int32 id) override;
     void Present(int32 id, bool wait) override;
 
     bool SetClipboardText(const char* text) override;

@@ -256,6 +256,12 @@ void BWindow::Activate(bool active)
         kit::display()->Activate(fNativeId);
 }
 
+void BWindow::RequestAttention()
+{
+    if (fNativeId > 0)
+        kit::display()->RequestAttention(fNativeId);
+}
+
 bool BWindow::IsActive() const
 {
     return fActive;

@@ -105,6 +105,9 @@ public:
     bool IsHidden() const;
     bool IsMinimized() const;
     void Activate(bool active = true);
+    // Asks the desktop to draw the user's eye to this window until it is
+    // focused (an alarm in a window behind others).
+    void RequestAttention();
     bool IsActive() const;
     void Zoom();
 

@@ -221,13 +221,18 @@ TEST_F(ProgramTest, AlarmSavesNumberedFramesAndRunsTheCommandWithTheQuotedPath)
     for (auto& name : saved)
         numbered = numbered || name.find("[1].jpg") != std::string::npos;
     EXPECT_TRUE(numbered) << "no second frame within one second";
-    // Each saved file reached the command as one word, quote, dollar and all.
+    // The command got a saved file as one word, quote, dollar and all. One
+    // command runs at a time: an alarm while it runs starts none, so not
+    // every frame reaches one.
     WaitFor([&] { return !ReadFile(log).empty(); });
-    std::string lines = ReadFile(log);
-    for (auto& name : saved) {
-        std::string path = folder + "/" + name;
-        EXPECT_NE(lines.find(path + "\n"), std::string::npos) << path;
+    std::istringstream lines(ReadFile(log));
+    int commands = 0;
+    for (std::string line; std::getline(lines, line); commands++) {
+        ASSERT_EQ(line.rfind(folder + "/", 0), 0u) << line;
+        std::string name = line.substr(folder.size() + 1);
+        EXPECT_NE(std::find(saved.begin(), saved.end(), name), saved.end()) << line;
     }
+    EXPECT_GE(commands, 1);
     // The saved bytes are the camera's JPEG, unchanged.
     std::string first = ReadFile(folder + "/" + saved[0]);
     EXPECT_EQ((uint8)first[0], 0xFF);
