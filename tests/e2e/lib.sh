@@ -24,7 +24,8 @@ pixels() {
 
 # count_kind FILE X Y W H KIND: how many pixels of the region look like KIND
 # (green: grass; sky: blue sky; red: the alarm box or the threshold line;
-# bar: the graph's bars; dark, light: near black or white; ink: text;
+# bar: the graph's bars; alarmbar: the bar of a column that raised an
+# alarm; dark, light: near black or white; ink: text;
 # menu: a menu's light grey; fire: the difference image's red to
 # yellow; pink, blue: the progress bar's two colours).
 count_kind() {
@@ -35,6 +36,7 @@ count_kind() {
     k == "red" && r > 150 && g < 90 && b < 90 { hit = 1 }
     k == "fire" && r > 120 && b < 100 && r >= g { hit = 1 }
     k == "bar" && g > 200 && r < 120 && b < 120 { hit = 1 }
+    k == "alarmbar" && r > 230 && g >= 50 && g < 100 && b >= 50 && b < 100 { hit = 1 }
     k == "dark" && r < 60 && g < 60 && b < 60 { hit = 1 }
     k == "ink" && r < 160 && g < 160 && b < 160 { hit = 1 }
     k == "menu" && r > 220 && r < 235 && g == r && b == r { hit = 1 }

@@ -222,7 +222,9 @@ frames_seen=$(grep -c 'GET /cam.jpg' "$work/cam.log")
 most=$((2 * ((SECONDS - saved_at) / 5 + 1)))
 ((${#saved[@]} <= most)) || fail "${#saved[@]} frames saved in $((SECONDS - saved_at)) s; at most $most expected"
 # The graph: a bar above the threshold line, and low bars below it.
-tall=$(count_kind "$last_shot" $(region ${graph[0]} ${graph[1]} ${graph[2]} $((after - oy - graph[1]))) bar)
+# A bar that raised an alarm is drawn in the alarm's red.
+above=$(region ${graph[0]} ${graph[1]} ${graph[2]} $((after - oy - graph[1])))
+tall=$(($(count_kind "$last_shot" $above bar) + $(count_kind "$last_shot" $above alarmbar)))
 low=$(count_kind "$last_shot" $(region ${graph[0]} $((graph[1] + graph[3] - 6)) ${graph[2]} 6) bar)
 ((tall > 0)) || fail "no bar reaches above the threshold line"
 ((low > 20)) || fail "no low bars in the graph"
