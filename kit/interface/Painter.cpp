@@ -728,22 +728,27 @@ void Painter::DrawBitmap(const BBitmap* bitmap, BRect src, BRect dst)
         double kx = ((double)d.right - d.left + 1) / ((double)s.right - s.left + 1);
         double ky = ((double)d.bottom - d.top + 1) / ((double)s.bottom - s.top + 1);
         int32 bw = bitmap->PixelWidth(), bh = bitmap->PixelHeight();
+        // In doubles: a far-off source and a huge destination (a zoom of a
+        // few pixels shown across the view) overflow 32 bits.
+        double dl = d.left, dt = d.top, dr = d.right, db = d.bottom;
         if (s.left < 0) {
-            d.left += (int32)std::lround(-(double)s.left * kx);
+            dl += std::round(-(double)s.left * kx);
             s.left = 0;
         }
         if (s.top < 0) {
-            d.top += (int32)std::lround(-(double)s.top * ky);
+            dt += std::round(-(double)s.top * ky);
             s.top = 0;
         }
         if (s.right > bw - 1) {
-            d.right -= (int32)std::lround(((double)s.right - (bw - 1)) * kx);
+            dr -= std::round(((double)s.right - (bw - 1)) * kx);
             s.right = bw - 1;
         }
         if (s.bottom > bh - 1) {
-            d.bottom -= (int32)std::lround(((double)s.bottom - (bh - 1)) * ky);
+            db -= std::round(((double)s.bottom - (bh - 1)) * ky);
             s.bottom = bh - 1;
         }
+        auto clamped = [](double v) { return (int32)std::max(-1e9, std::min(1e9, v)); };
+        d = IRect{clamped(dl), clamped(dt), clamped(dr), clamped(db)};
     }
     if (s.left > s.right || s.top > s.bottom || d.left > d.right || d.top > d.bottom)
         return;

@@ -270,6 +270,26 @@ TEST(Painter, SourceRectPicksThePart)
     EXPECT_EQ(B, o.At(3, 0));
 }
 
+// Zoom rectangles far outside the bitmap and destinations of a billion
+// pixels: the cut to the bitmap's part is done without overflow (the
+// sanitizer build checks), and a zoomed corner still lands in its place.
+TEST(Painter, AbsurdSourcesAndDestinationsStayInTheBuffer)
+{
+    BBitmap bm(BRect(0, 0, 3, 3), B_RGB32);
+    uint32* px = (uint32*)bm.Bits();
+    for (int i = 0; i < 16; i++)
+        px[i] = R;
+    Canvas c(4, 4, B);
+    c.painter.DrawBitmap(&bm, BRect(-1e9, 0, -2e8, 3), BRect(-1e9, 0, 1e9, 3));
+    c.painter.DrawBitmap(&bm, BRect(0, 0, 1e9, 3), BRect(-1e9, -1e9, 1e9, 1e9));
+    c.painter.DrawBitmap(&bm, BRect(-3e9, -3e9, 3e9, 3e9), BRect(0, 0, 3, 3));
+    EXPECT_EQ(B, c.At(0, 0)); // the bitmap's part of those sources is far off
+    // The bitmap's last pixel, shown a billion times its size from (0, 0).
+    c.painter.DrawBitmap(&bm, BRect(3, 3, 4, 4), BRect(0, 0, 2e9, 2e9));
+    EXPECT_EQ(R, c.At(0, 0));
+    EXPECT_EQ(R, c.At(3, 3));
+}
+
 // Unscaled copies go through wide loops with a tail: widths around the
 // loop's step, an offset into the canvas and a clip that cuts the rows.
 TEST(Painter, UnscaledCopiesEveryPixelOfEveryWidth)
