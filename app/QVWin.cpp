@@ -69,7 +69,7 @@ const rgb_color kWaitColour = lyt::makergb(255, 152, 152, 255);
 
 QVWin::QVWin(const char* title, vesk::Settings* settings)
     : lyt::Window(BRect(10, 40, 59, 89), title, B_TITLED_WINDOW_LOOK, B_NORMAL_WINDOW_FEEL,
-                  B_NOT_ZOOMABLE | B_ASYNCHRONOUS_CONTROLS, B_CURRENT_WORKSPACE),
+                  B_ASYNCHRONOUS_CONTROLS, B_CURRENT_WORKSPACE),
       fSettings(settings), fWatcher(NULL), fDownloading(false), fWaitColour(false),
       fImageWidth(320), fImageHeight(240), fConfigWin(NULL), fFullScreen(0), fNormalGui(NULL),
       fHistoryMenu(NULL), fBitmapView(NULL), fDeltaView(NULL), fLoadView(NULL),
@@ -81,6 +81,8 @@ QVWin::QVWin(const char* title, vesk::Settings* settings)
 
     vesk::Settings* s = fSettings;
     s->SetDefaultPoint("winpos", BPoint(10, 40));
+    // The content size the user gave the window; (0, 0) while it is ours.
+    s->SetDefaultPoint("winsize", BPoint(0, 0));
     s->SetDefaultString("url", kDefaultUrl);
     s->SetDefaultInt64("updatetime", 300000000);
     s->SetDefaultFloat("refvalue", 0.5f);
@@ -112,6 +114,7 @@ QVWin::QVWin(const char* title, vesk::Settings* settings)
     fNormalGui = NormalGui();
     fFullScreenGui = FullScreenGui();
     AddObject(fNormalGui);
+    _FirstSize();
 
     ReadHistroryFromConfig();
     fBitmapView->SetSelectionRect(s->GetRect("selectrect"));
@@ -136,6 +139,7 @@ QVWin::~QVWin()
     fSettings->SetRect("selectrect", fSelection, true);
     if (fFullScreen == 0)
         fSettings->SetPoint("winpos", Frame().LeftTop(), true);
+    _KeepSize();
     fSettings->Write();
 
     // The watcher never waits for this window, so it ends promptly: its
@@ -580,6 +584,12 @@ void QVWin::_FullScreen()
         RemoveObject(fFullScreenGui);
         AddObject(fNormalGui);
         fFullScreen = 0;
+        // Back to the size it had, or the natural one of a frame that
+        // arrived meanwhile.
+        if (fUserSized)
+            _ResizeContent(fNormalSize);
+        else
+            _FitLayoutToFrame(fImageWidth, fImageHeight);
     }
     Sync();
     EnableUpdates();
@@ -682,13 +692,9 @@ void QVWin::_NewBitmap()
         if (width != fImageWidth || height != fImageHeight) {
             fImageWidth = width;
             fImageHeight = height;
-            fBitmapView->ForceWidth(width);
-            fBitmapView->ForceHeight(height);
             fBitmapView->SetZoomRect(BRect(0, 0, -1, -1));
             fFullScreenView->SetZoomRect(BRect(0, 0, -1, -1));
-            fDeltaView->ForceWidth(width / 2);
-            fDeltaView->ForceHeight(height / 2);
-            ReLayout();
+            _FitLayoutToFrame(width, height);
         }
     }
     fBitmapView->SetBitmap(fCurrentBitmap);

@@ -67,6 +67,12 @@ public:
     // The selection that counts, in the pixels of the shown frame.
     BRect Selection() const { return fSelection; }
     FrameWatcher* Watcher() const { return fWatcher; }
+    // The content size that shows the frame at its own size (pixels).
+    BPoint NaturalSize() const { return fNaturalSize; }
+    // True once the user (or the window manager) chose the window's size.
+    bool UserSized() const { return fUserSized; }
+
+    void FrameResized(float width, float height) override;
 
 private:
     lyt::Object* NormalGui();
@@ -88,6 +94,16 @@ private:
     FetchRequest _Request() const;
     // Takes the selection of the shown view as the one that counts.
     void _SelectionChanged();
+    // Sizes of the layout and the window (QVWinSize.cpp): the views' ranges
+    // and shares for a frame of this size, then the window's size when it
+    // is the program's to choose.
+    void _FitLayoutToFrame(int32 width, int32 height);
+    void _ResizeContent(BPoint size);
+    BRect _WorkArea() const;
+    // The size the window starts with: the one kept from the last run, or
+    // the natural one, within the work area.
+    void _FirstSize();
+    void _KeepSize();
 
     vesk::Settings* fSettings;
     FrameWatcher* fWatcher;
@@ -98,6 +114,10 @@ private:
     EnumMapping<bigtime_t> fUpdateTimeMap;
     int32 fImageWidth;
     int32 fImageHeight;
+    BPoint fNaturalSize;
+    BPoint fRequestedSize; // the last content size the program asked for
+    BPoint fNormalSize;    // the size to come back to after full screen
+    bool fUserSized = false;
     BRect fSelection;
     vesk::AutoPtr<BBitmap> fCurrentBitmap;
     vesk::AutoPtr<BBitmap> fDeltaBitmap;

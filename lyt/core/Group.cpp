@@ -29,6 +29,26 @@ void Group::AddObject(Object* object, int align, float weight)
     GetView()->AddChild(object->GetView(), nullptr);
 }
 
+bool Group::SetWeight(Object* object, float weight)
+{
+    for (int i = 0; i < CountChildInfos(); i++)
+        if (ChildInfoAt(i)->object == object) {
+            ChildInfoAt(i)->weight = weight;
+            return true;
+        }
+    return false;
+}
+
+bool Group::GetChildRoom(Object* object, MinMax2* room) const
+{
+    for (int i = 0; i < CountChildInfos(); i++)
+        if (ChildInfoAt(i)->object == object) {
+            *room = ChildRange(ChildInfoAt(i));
+            return true;
+        }
+    return false;
+}
+
 MinMax2 Group::ChildRange(const childinfo* child)
 {
     Object* o = child->object;

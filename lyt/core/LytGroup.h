@@ -30,6 +30,11 @@ public:
     virtual void AddObject(Object* object, int align = 0, float weight = 1.0f);
     // Affects children added afterwards only.
     void SetDefaultAlign(int align) { fDefaultAlign = align; }
+    // Changes how a child shares the room beyond the minimums; nothing is
+    // laid out. False when object is not a child.
+    bool SetWeight(Object* object, float weight);
+    // The room a child takes here (see ChildRange); false when not a child.
+    bool GetChildRoom(Object* object, MinMax2* room) const;
 
 protected:
     // The room a child occupies in the container: its range, clipped by its
