@@ -160,6 +160,9 @@ ConfigWin::ConfigWin(BMessenger* target, BMessage* message)
 
     AddObject(root);
     SetTitle(_TitleFor(_MainWindow()).String());
+    // A dialog of its main window: a window manager keeps it above that.
+    if (BWindow* main = _MainWindow())
+        SetTransientFor(main);
     Show();
 }
 

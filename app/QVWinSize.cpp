@@ -29,7 +29,7 @@ lyt::Object* LayoutParent(BView* view)
 
 } // namespace
 
-BRect QVWin::_WorkArea() const { return BScreen(B_MAIN_SCREEN_ID).Frame(); }
+BRect QVWin::_WorkArea() const { return BScreen(B_MAIN_SCREEN_ID).WorkArea(); }
 
 void QVWin::_FitLayoutToFrame(int32 width, int32 height)
 {

@@ -34,6 +34,7 @@ protected:
 
 private:
     void _SetLimits(const MinMax2& r);
+    void _SetResizeFlags(const MinMax2& r);
     void _ClampSize(const MinMax2& r, float* w, float* h) const;
 };
 

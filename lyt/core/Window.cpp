@@ -55,7 +55,21 @@ void Window::AddObject(Object* object)
 
     MinMax2 r = fRoot->GetMinMaxSize();
     _SetLimits(r);
+    _SetResizeFlags(r);
 
+    BRect bounds = Bounds();
+    float w = bounds.Width() + 1;
+    float h = bounds.Height() + 1;
+    _ClampSize(r, &w, &h);
+    if (bounds.Width() != w - 1 || bounds.Height() != h - 1)
+        ResizeTo(w - 1, h - 1);
+    fRoot->SetSize(Bounds());
+}
+
+void Window::_SetResizeFlags(const MinMax2& r)
+{
+    // A root whose range opens up later (or closes) makes the window
+    // resizable (or fixed) then too.
     uint32 flags = Flags();
     if (fHorzResizable) {
         if (r.horz.min == r.horz.max)
@@ -71,14 +85,6 @@ void Window::AddObject(Object* object)
     }
     if (flags != Flags())
         SetFlags(flags);
-
-    BRect bounds = Bounds();
-    float w = bounds.Width() + 1;
-    float h = bounds.Height() + 1;
-    _ClampSize(r, &w, &h);
-    if (bounds.Width() != w - 1 || bounds.Height() != h - 1)
-        ResizeTo(w - 1, h - 1);
-    fRoot->SetSize(Bounds());
 }
 
 bool Window::RemoveObject(Object* object)
@@ -97,6 +103,7 @@ void Window::ReLayout()
         return;
     MinMax2 r = fRoot->GetMinMaxSize();
     _SetLimits(r);
+    _SetResizeFlags(r);
 
     BRect bounds = Bounds();
     float w = bounds.Width() + 1;

@@ -958,6 +958,11 @@ TEST_F(DialogTest, DialogIsCentredOverItsWindowAndNamesTheInstance)
     });
     kit::write_screen_png(QV_BUILD_DIR "/commands_dialog_screen.png");
     EXPECT_EQ(ConfigWin::_TitleFor(NULL), BString("Quorvel settings"));
+    // A dialog of the main window for the window manager.
+    kit::NativeState state;
+    ASSERT_TRUE(kit::native_state(Dialog(), &state));
+    EXPECT_EQ(state.parentId, kit::native_id((BWindow*)Window()));
+    EXPECT_TRUE(state.params.intent.dialog);
     Quit();
 }
 // Everything the program prints to standard output while f runs.

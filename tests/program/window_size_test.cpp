@@ -145,7 +145,14 @@ TEST_F(ProgramTest, HdCameraFitsTheScreenAndTheLayoutFollowsTheWindow)
                        w->StatusView()->Window() != NULL && image.IsValid();
             });
             return done;
-        })) << when;
+        })) << when << ": the window is " << [&] {
+            std::string got;
+            WithWindow([&](QVWin* w) {
+                got = std::to_string((int)w->Bounds().Width() + 1) + "x" +
+                      std::to_string((int)w->Bounds().Height() + 1);
+            });
+            return got;
+        }();
         ASSERT_TRUE(kit::sync_window((BWindow*)Window()));
         WithWindow([&](QVWin* w) {
             ExpectAllShown(w, when.c_str());
