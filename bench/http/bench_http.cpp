@@ -29,6 +29,7 @@
 #include <OS.h>
 
 #include "HTTPFetch.h"
+#include "LoopbackServer.h"
 #include "TestPki.h"
 
 #include <openssl/ssl.h>
@@ -45,7 +46,7 @@ class ImageServer
 {
 public:
     // tls: serve inside TLS sessions with this context (held, not owned).
-    explicit ImageServer(SSL_CTX* tls = NULL) : fTls(tls)
+    explicit ImageServer(SSL_CTX* tls = NULL) : fTls(tls), fServer(AF_INET, 0, 128)
     {
         fImage.resize(kImageSize);
         uint32_t x = 12345;
@@ -53,52 +54,22 @@ public:
             x = x * 1103515245 + 12345;
             c = (char)(x >> 24);
         }
-        if (pipe(fStop) != 0)
+        if (!fServer.Ok())
             abort();
-        fListener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address = {};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t size = sizeof(address);
-        if (bind(fListener, (sockaddr*)&address, sizeof(address)) != 0 ||
-            listen(fListener, 128) != 0 || getsockname(fListener, (sockaddr*)&address, &size) != 0)
-            abort();
-        fPort = ntohs(address.sin_port);
-        fAcceptThread = std::thread(&ImageServer::AcceptLoop, this);
+        fServer.Serve([this](int s) { fThreads.emplace_back(&ImageServer::Serve, this, s); });
     }
 
     ~ImageServer()
     {
-        char c = 1;
-        if (write(fStop[1], &c, 1) != 1)
-            abort();
-        fAcceptThread.join();
+        fServer.Stop();
         for (std::thread& t : fThreads)
             t.join();
-        close(fListener);
-        close(fStop[0]);
-        close(fStop[1]);
     }
 
-    uint16_t Port() const { return fPort; }
+    uint16_t Port() const { return fServer.Port(); }
 
 private:
-    bool Wait(int fd)
-    {
-        pollfd fds[2] = {{fd, POLLIN, 0}, {fStop[0], POLLIN, 0}};
-        while (poll(fds, 2, -1) < 0 && errno == EINTR) {
-        }
-        return fds[1].revents == 0;
-    }
-
-    void AcceptLoop()
-    {
-        while (Wait(fListener)) {
-            int s = accept4(fListener, NULL, NULL, SOCK_CLOEXEC);
-            if (s >= 0)
-                fThreads.emplace_back(&ImageServer::Serve, this, s);
-        }
-    }
+    bool Wait(int fd) { return fServer.Wait(fd); }
 
     void Serve(int s)
     {
@@ -173,10 +144,7 @@ private:
 
     SSL_CTX* fTls;
     std::string fImage;
-    int fListener;
-    uint16_t fPort;
-    int fStop[2];
-    std::thread fAcceptThread;
+    LoopbackServer fServer;
     std::vector<std::thread> fThreads;
 };
 

@@ -30,6 +30,7 @@
 #include <Messenger.h>
 
 #include "HTTPFetch.h"
+#include "LoopbackServer.h"
 
 #ifdef FUZZ_OVER_TLS
 #include <openssl/ssl.h>
@@ -40,21 +41,19 @@
 namespace
 {
 
+// The listener; connections are taken one at a time by the fuzz loop.
+LoopbackServer* gServer = NULL;
 int gListener = -1;
 uint16_t gPort = 0;
 BLooper* gSink = NULL; // takes the progress reports and drops them
 
 void SetUp()
 {
-    gListener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address = {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof(address);
-    if (bind(gListener, (sockaddr*)&address, sizeof(address)) != 0 || listen(gListener, 16) != 0 ||
-        getsockname(gListener, (sockaddr*)&address, &size) != 0)
+    gServer = new LoopbackServer(AF_INET, 0, 16);
+    if (!gServer->Ok())
         abort();
-    gPort = ntohs(address.sin_port);
+    gListener = gServer->Listener();
+    gPort = gServer->Port();
     gSink = new BLooper("fuzz progress");
     gSink->Run();
 #ifdef FUZZ_OVER_TLS

@@ -14,20 +14,9 @@
 
 HostileServer::HostileServer(Handler handler) : fHandler(std::move(handler))
 {
-    if (pipe2(fStop, O_CLOEXEC) != 0)
+    if (!fServer.Ok())
         abort();
-    fListener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    int one = 1;
-    setsockopt(fListener, SOL_SOCKET, SO_REUSEADDR, &one, sizeof(one));
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof(a);
-    if (bind(fListener, (sockaddr*)&a, sizeof(a)) != 0 || listen(fListener, 64) != 0 ||
-        getsockname(fListener, (sockaddr*)&a, &len) != 0)
-        abort();
-    fPort = ntohs(a.sin_port);
-    fAcceptThread = std::thread(&HostileServer::AcceptLoop, this);
+    fServer.Serve([this](int fd) { Play(fd); });
 }
 
 HostileServer::~HostileServer()
@@ -37,7 +26,7 @@ HostileServer::~HostileServer()
 
 std::string HostileServer::Url() const
 {
-    return "http://127.0.0.1:" + std::to_string(fPort) + "/cam.jpg";
+    return fServer.Url();
 }
 
 void HostileServer::SetHandler(Handler handler)
@@ -59,9 +48,7 @@ void HostileServer::Stop()
 {
     if (fStopping.exchange(true))
         return;
-    char c = 1;
-    (void)!write(fStop[1], &c, 1);
-    fAcceptThread.join();
+    fServer.Stop();
     {
         std::lock_guard<std::mutex> lock(fLock);
         for (int fd : fOpen)
@@ -69,50 +56,36 @@ void HostileServer::Stop()
     }
     for (auto& p : fPlayers)
         p.thread.join();
-    close(fListener);
-    close(fStop[0]);
-    close(fStop[1]);
+    fServer.Close();
 }
 
-void HostileServer::AcceptLoop()
+void HostileServer::Play(int fd)
 {
-    for (;;) {
-        pollfd fds[2] = {{fListener, POLLIN, 0}, {fStop[0], POLLIN, 0}};
-        if (poll(fds, 2, -1) < 0 && errno != EINTR)
-            return;
-        if (fds[1].revents)
-            return;
-        if (!(fds[0].revents & POLLIN))
-            continue;
-        int fd = accept4(fListener, NULL, NULL, SOCK_CLOEXEC);
-        if (fd < 0)
-            continue;
-        fAccepted++;
-        Handler handler = CurrentHandler();
-        std::lock_guard<std::mutex> lock(fLock);
-        // A finished thread keeps its stack until joined; a long run would
-        // pile them up.
-        for (size_t i = 0; i < fPlayers.size();) {
-            if (*fPlayers[i].done) {
-                fPlayers[i].thread.join();
-                fPlayers.erase(fPlayers.begin() + i);
-            } else {
-                i++;
-            }
+    fAccepted++;
+    Handler handler = CurrentHandler();
+    std::lock_guard<std::mutex> lock(fLock);
+    // A finished thread keeps its stack until joined; a long run would
+    // pile them up.
+    for (size_t i = 0; i < fPlayers.size();) {
+        if (*fPlayers[i].done) {
+            fPlayers[i].thread.join();
+            fPlayers.erase(fPlayers.begin() + i);
+        } else {
+            i++;
         }
-        fOpen.push_back(fd);
-        auto done = std::make_shared<std::atomic<bool>>(false);
-        fPlayers.push_back({std::thread([this, fd, handler, done] {
-                                Connection c(this, fd);
-                                handler(c);
-                                std::lock_guard<std::mutex> lock(fLock);
-                                fOpen.erase(std::find(fOpen.begin(), fOpen.end(), fd));
-                                if (c.fFd >= 0)
-                                    close(c.fFd);
-                                *done = true;
-                            }),
-                            done});
     }
+    fOpen.push_back(fd);
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    fPlayers.push_back({std::thread([this, fd, handler, done] {
+                            Connection c(this, fd);
+                            handler(c);
+                            std::lock_guard<std::mutex> lock(fLock);
+                            fOpen.erase(std::find(fOpen.begin(), fOpen.end(), fd));
+                            if (c.fFd >= 0)
+                                close(c.fFd);
+                            *done = true;
+                        }),
+                        done});
 }
 
 bool HostileServer::Connection::Stopping() const
@@ -124,9 +97,7 @@ bool HostileServer::Connection::WaitFor(short events, int ms)
 {
     if (fFd < 0)
         return false;
-    pollfd fds[2] = {{fFd, events, 0}, {fServer->fStop[0], POLLIN, 0}};
-    int r = poll(fds, 2, ms);
-    return r > 0 && fds[1].revents == 0 && fds[0].revents != 0;
+    return fServer->fServer.Wait(fFd, events, ms);
 }
 
 bool HostileServer::Connection::ReadRequest()
@@ -188,6 +159,6 @@ void HostileServer::Connection::Reset()
 
 bool HostileServer::Connection::Pause(int ms)
 {
-    pollfd fds[1] = {{fServer->fStop[0], POLLIN, 0}};
+    pollfd fds[1] = {{fServer->fServer.StopFd(), POLLIN, 0}};
     return poll(fds, 1, ms) == 0;
 }

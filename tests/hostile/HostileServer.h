@@ -12,6 +12,8 @@
 #include <thread>
 #include <vector>
 
+#include <LoopbackServer.h>
+
 class HostileServer
 {
 public:
@@ -42,7 +44,7 @@ public:
     explicit HostileServer(Handler handler);
     ~HostileServer();
 
-    int Port() const { return fPort; }
+    int Port() const { return fServer.Port(); }
     std::string Url() const;
     // For the connections to come; the open ones are shut down.
     void SetHandler(Handler handler);
@@ -51,19 +53,16 @@ public:
     void Stop();
 
 private:
-    void AcceptLoop();
+    void Play(int fd);
     Handler CurrentHandler();
 
-    int fListener = -1;
-    int fPort = 0;
-    int fStop[2] = {-1, -1};
+    LoopbackServer fServer;
     std::atomic<bool> fStopping{false};
     std::atomic<int> fRequests{0};
     std::atomic<int> fAccepted{0};
     std::mutex fLock;
     Handler fHandler;
     std::vector<int> fOpen;
-    std::thread fAcceptThread;
     struct Player {
         std::thread thread;
         std::shared_ptr<std::atomic<bool>> done;

@@ -31,6 +31,7 @@
 #include "Frames.h"
 #include "HTTPFetch.h"
 #include "HostileServer.h"
+#include "LoopbackServer.h"
 #include "ProgramProbe.h"
 #include "QVApp.h"
 #include "QVWin.h"
@@ -48,42 +49,6 @@ BMessage Settings(const std::string& url, int64 updatetime)
     m.AddRect("selectrect", BRect(2, 2, 20, 14));
     return m;
 }
-
-// A listener whose queue is full: a connect to it never completes.
-class FullListener
-{
-public:
-    FullListener()
-    {
-        fListener = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(fListener, (sockaddr*)&a, sizeof(a));
-        listen(fListener, 0);
-        socklen_t len = sizeof(a);
-        getsockname(fListener, (sockaddr*)&a, &len);
-        fPort = ntohs(a.sin_port);
-        for (int i = 0; i < 8; i++) {
-            int c = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
-            connect(c, (sockaddr*)&a, sizeof(a));
-            fFillers.push_back(c);
-        }
-    }
-    ~FullListener()
-    {
-        for (int f : fFillers)
-            close(f);
-        close(fListener);
-    }
-    std::string Url() const { return "http://127.0.0.1:" + std::to_string(fPort) + "/cam.jpg"; }
-    int Port() const { return fPort; }
-
-private:
-    int fListener;
-    int fPort;
-    std::vector<int> fFillers;
-};
 
 class Closing : public ProgramTest
 {
@@ -256,9 +221,12 @@ TEST_F(Closing, WithTheWorkerInEachState)
         if (c.ReadRequest())
             c.SendSlowly("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\n", 1, 200);
     });
-    FullListener full;
+    // A listener whose queue is full: a connect to it never completes.
+    LoopbackServer full(AF_INET, 0, 0);
+    ASSERT_TRUE(full.Ok()) << full.Error();
+    full.FillQueue();
     int threads = Threads(); // with the servers' accepting threads
-    int fillers = SocketsConnectingTo(full.Port());
+    int fillers = full.PendingConnects();
     static std::atomic<bool> lookupAsked;
     lookupAsked = false;
 
@@ -273,7 +241,7 @@ TEST_F(Closing, WithTheWorkerInEachState)
          [&] { WaitFor([&] { return slowHeaders.Requests() >= 1; }); }},
         {"connect", full.Url(),
          [&] {
-             EXPECT_TRUE(WaitFor([&] { return SocketsConnectingTo(full.Port()) > fillers; }));
+             EXPECT_TRUE(WaitFor([&] { return full.PendingConnects() > fillers; }));
          }},
         {"the wait", fCam->Url(), [&] { WaitFor([&] { return GraphValues() >= 1; }); }},
         {"decoding and comparing", fCam->Url(), [&] {}}, // no delay: always busy

@@ -77,39 +77,18 @@ ScriptedServer::Script& ScriptedServer::Script::Repeat(int times)
 }
 
 ScriptedServer::ScriptedServer(SSL_CTX* tls)
-    : fTls(tls), fListener(-1), fPort(0), fStopPipe{-1, -1}, fAccepted(0), fRequests(0),
-      fStopping(false)
+    : fTls(tls), fAccepted(0), fRequests(0), fStopping(false)
 {
     // OpenSSL writes to the socket with write(): a client that goes away
     // must not end the test program with SIGPIPE.
     if (fTls != NULL)
         signal(SIGPIPE, SIG_IGN);
-    if (pipe2(fStopPipe, O_CLOEXEC) != 0)
-        return;
-    fListener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    int on = 1;
-    setsockopt(fListener, SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on));
-    sockaddr_in address;
-    memset(&address, 0, sizeof(address));
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof(address);
-    if (bind(fListener, (sockaddr*)&address, sizeof(address)) != 0 || listen(fListener, 64) != 0 ||
-        getsockname(fListener, (sockaddr*)&address, &size) != 0)
-        return;
-    fPort = ntohs(address.sin_port);
-    fAcceptThread = std::thread(&ScriptedServer::AcceptLoop, this);
+    fServer.Serve([this](int s) { Accepted(s); }, SOCK_NONBLOCK);
 }
 
 ScriptedServer::~ScriptedServer()
 {
     Stop();
-    if (fListener >= 0)
-        close(fListener);
-    for (int fd : fStopPipe) {
-        if (fd >= 0)
-            close(fd);
-    }
 }
 
 void ScriptedServer::AddConnection(const Script& script)
@@ -126,16 +105,11 @@ void ScriptedServer::Stop()
             return;
         fStopping = true;
     }
-    if (fStopPipe[1] >= 0) {
-        char c = 1;
-        ssize_t ignored = write(fStopPipe[1], &c, 1);
-        (void)ignored;
-    }
-    if (fAcceptThread.joinable())
-        fAcceptThread.join();
+    fServer.Stop();
     for (std::thread& t : fConnectionThreads)
         t.join();
     fConnectionThreads.clear();
+    fServer.Close();
 }
 
 int ScriptedServer::Accepted() const
@@ -165,18 +139,12 @@ bool ScriptedServer::WaitForRequests(int count, int timeoutMs) const
 
 bool ScriptedServer::WaitReadable(int socket) const
 {
-    pollfd fds[2] = {{socket, POLLIN, 0}, {fStopPipe[0], POLLIN, 0}};
-    for (;;) {
-        int ready = poll(fds, 2, -1);
-        if (ready < 0 && errno == EINTR)
-            continue;
-        return ready > 0 && fds[1].revents == 0;
-    }
+    return fServer.Wait(socket);
 }
 
 bool ScriptedServer::PauseFor(int milliseconds) const
 {
-    pollfd fd = {fStopPipe[0], POLLIN, 0};
+    pollfd fd = {fServer.StopFd(), POLLIN, 0};
     auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
     for (;;) {
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -188,28 +156,21 @@ bool ScriptedServer::PauseFor(int milliseconds) const
     }
 }
 
-void ScriptedServer::AcceptLoop()
+void ScriptedServer::Accepted(int s)
 {
-    for (;;) {
-        if (!WaitReadable(fListener))
-            return;
-        int s = accept4(fListener, NULL, NULL, SOCK_CLOEXEC | SOCK_NONBLOCK);
-        if (s < 0)
-            continue;
-        Script script;
-        int index;
-        {
-            std::lock_guard<std::mutex> guard(fLock);
-            index = fAccepted++;
-            fReceived.emplace_back();
-            if (index < (int)fScripts.size())
-                script = fScripts[index];
-            else
-                script.Close();
-            fChanged.notify_all();
-        }
-        fConnectionThreads.emplace_back(&ScriptedServer::Serve, this, index, s, script);
+    Script script;
+    int index;
+    {
+        std::lock_guard<std::mutex> guard(fLock);
+        index = fAccepted++;
+        fReceived.emplace_back();
+        if (index < (int)fScripts.size())
+            script = fScripts[index];
+        else
+            script.Close();
+        fChanged.notify_all();
     }
+    fConnectionThreads.emplace_back(&ScriptedServer::Serve, this, index, s, script);
 }
 
 void ScriptedServer::Serve(int index, int s, Script script)
@@ -218,14 +179,7 @@ void ScriptedServer::Serve(int index, int s, Script script)
     bool open = true;
     // Waits for the way the session asks; false when stopping.
     auto waitFor = [&](int sslError) {
-        pollfd fds[2] = {{s, (short)(sslError == SSL_ERROR_WANT_WRITE ? POLLOUT : POLLIN), 0},
-                         {fStopPipe[0], POLLIN, 0}};
-        for (;;) {
-            int ready = poll(fds, 2, -1);
-            if (ready < 0 && errno == EINTR)
-                continue;
-            return ready > 0 && fds[1].revents == 0;
-        }
+        return fServer.Wait(s, sslError == SSL_ERROR_WANT_WRITE ? POLLOUT : POLLIN);
     };
     if (fTls != NULL) {
         ssl = SSL_new(fTls);
@@ -295,8 +249,7 @@ void ScriptedServer::Serve(int index, int s, Script script)
                 continue;
             if (sent < 0 && errno == EAGAIN) {
                 // Wait for room, but never past a Stop().
-                pollfd fds[2] = {{s, POLLOUT, 0}, {fStopPipe[0], POLLIN, 0}};
-                if (poll(fds, 2, -1) > 0 && fds[1].revents == 0)
+                if (fServer.Wait(s, POLLOUT))
                     continue;
             }
             if (sent <= 0)

@@ -13,6 +13,8 @@
 
 #include <SupportDefs.h>
 
+#include <LoopbackServer.h>
+
 typedef struct ssl_ctx_st SSL_CTX;
 
 class ScriptedServer
@@ -55,7 +57,7 @@ public:
     explicit ScriptedServer(SSL_CTX* tls = NULL);
     ~ScriptedServer(); // stops: every connection is closed
 
-    uint16 Port() const { return fPort; }
+    uint16 Port() const { return fServer.Port(); }
     // Scripts for the connections in the order they are accepted; a
     // connection beyond the last script is closed at once.
     void AddConnection(const Script& script);
@@ -69,16 +71,13 @@ public:
     bool WaitForRequests(int count, int timeoutMs) const;
 
 private:
-    void AcceptLoop();
+    void Accepted(int socket);
     void Serve(int index, int socket, Script script);
     bool WaitReadable(int socket) const;   // false when stopping
     bool PauseFor(int milliseconds) const; // false when stopping
 
     SSL_CTX* fTls;
-    int fListener;
-    uint16 fPort;
-    int fStopPipe[2];
-    std::thread fAcceptThread;
+    LoopbackServer fServer;
     std::vector<std::thread> fConnectionThreads;
 
     mutable std::mutex fLock;

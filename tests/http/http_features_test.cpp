@@ -20,6 +20,7 @@
 
 #include "HTTPFetch.h"
 #include "ScriptedServer.h"
+#include <LoopbackServer.h>
 #include "SocketHelper.h"
 
 using testing::HasSubstr;
@@ -554,22 +555,13 @@ TEST_F(FeatureTest, ServerDrippingBytesMeetsTheDeadline)
 
 TEST_F(FeatureTest, Ipv6LiteralIsReachedAndNamedInBrackets)
 {
-    int listener = socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in6 address = {};
-    address.sin6_family = AF_INET6;
-    address.sin6_addr = in6addr_loopback;
-    socklen_t size = sizeof(address);
-    if (listener < 0 || bind(listener, (sockaddr*)&address, sizeof(address)) != 0) {
-        if (listener >= 0)
-            close(listener);
-        GTEST_SKIP() << "this machine has no ::1";
-    }
-    ASSERT_EQ(listen(listener, 4), 0);
-    ASSERT_EQ(getsockname(listener, (sockaddr*)&address, &size), 0);
-    uint16 port = ntohs(address.sin6_port);
+    LoopbackServer listener(AF_INET6, 0, 4);
+    if (!listener.Ok())
+        GTEST_SKIP() << "this machine has no ::1: " << listener.Error();
+    uint16 port = listener.Port();
     std::string received;
     std::thread server([&] {
-        int s = accept(listener, NULL, NULL);
+        int s = accept(listener.Listener(), NULL, NULL);
         char buffer[4096];
         while (received.find("\r\n\r\n") == std::string::npos) {
             pollfd fds = {s, POLLIN, 0};
@@ -588,7 +580,6 @@ TEST_F(FeatureTest, Ipv6LiteralIsReachedAndNamedInBrackets)
     HTTPFetch fetch("::1", port);
     Outcome o = Fetch(fetch);
     server.join();
-    close(listener);
     EXPECT_EQ(o.result, 0) << o.errors;
     EXPECT_EQ(o.body, "six");
     EXPECT_THAT(received, HasSubstr("\r\nHost: [::1]:" + std::to_string(port) + "\r\n"));

@@ -24,6 +24,7 @@
 
 #include "HTTPFetch.h"
 #include "ScriptedServer.h"
+#include <LoopbackServer.h>
 #include "SocketHelper.h"
 
 using testing::HasSubstr;
@@ -570,32 +571,27 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(HTTPFetchTest, KillDuringConnectInterrupts)
 {
     HTTPFetch::SetTimeout(kLongTimeout);
-    // A listener that never accepts, its one-entry queue filled: the next
-    // connect stays pending.
-    int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address = {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof(address);
-    ASSERT_EQ(bind(listener, (sockaddr*)&address, sizeof(address)), 0);
-    ASSERT_EQ(listen(listener, 0), 0);
-    ASSERT_EQ(getsockname(listener, (sockaddr*)&address, &size), 0);
-    int filler = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    ASSERT_EQ(connect(filler, (sockaddr*)&address, sizeof(address)), 0);
+    // A listener that never accepts, its queue filled: the next connect
+    // stays pending.
+    LoopbackServer listener(AF_INET, 0, 0);
+    ASSERT_TRUE(listener.Ok()) << listener.Error();
+    listener.FillQueue();
+    int pending = listener.PendingConnects();
 
-    HTTPFetch fetch("127.0.0.1", ntohs(address.sin_port));
+    HTTPFetch fetch("127.0.0.1", listener.Port());
+    std::atomic<bool> connecting{false};
     std::thread killer([&] {
-        snooze(200000);
+        // The kill comes once the fetch sits in its connect.
+        for (int i = 0; i < 10000 && listener.PendingConnects() <= pending; i++)
+            snooze(1000);
+        connecting = listener.PendingConnects() > pending;
         fetch.KillConnection();
     });
     Outcome o = Fetch(fetch);
     killer.join();
+    EXPECT_TRUE(connecting.load()) << "the fetch never got to its connect: " << o.errors;
     EXPECT_EQ(o.result, B_INTERRUPTED);
-    EXPECT_LT(o.elapsed, 2000000);
-    EXPECT_GE(o.elapsed, 150000) << "the connect did not wait: " << o.errors;
     EXPECT_EQ(o.errors, "");
-    close(filler);
-    close(listener);
 }
 
 // A resolver that holds every lookup until it is let go.

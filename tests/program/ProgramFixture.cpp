@@ -116,26 +116,6 @@ std::string ProgramTest::Status()
     return text;
 }
 
-int SocketsConnectingTo(int port)
-{
-    // Lines of "sl local rem st ...", addresses as HEXADDR:HEXPORT; state 02
-    // is SYN_SENT.
-    std::ifstream in("/proc/self/net/tcp");
-    std::string line;
-    std::getline(in, line);
-    int n = 0;
-    while (std::getline(in, line)) {
-        std::istringstream fields(line);
-        std::string sl, local, remote, state;
-        fields >> sl >> local >> remote >> state;
-        size_t colon = remote.find(':');
-        if (colon != std::string::npos && state == "02" &&
-            std::stoi(remote.substr(colon + 1), nullptr, 16) == port)
-            n++;
-    }
-    return n;
-}
-
 bool ProgramTest::WaitFor(const std::function<bool()>& condition, int timeoutMs)
 {
     // Real time: a test may hold the kit's clock.

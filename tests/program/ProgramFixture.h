@@ -16,10 +16,6 @@
 class QVApp;
 class QVWin;
 
-// The machine's TCP sockets still connecting (SYN sent, no answer yet) to
-// this port: how a test sees that the worker sits in connect.
-int SocketsConnectingTo(int port);
-
 class ProgramTest : public ::testing::Test {
 protected:
     void SetUp() override;

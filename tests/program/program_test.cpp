@@ -2,6 +2,8 @@
 // every way the worker can be busy when the window closes.
 #include "ProgramFixture.h"
 
+#include <LoopbackServer.h>
+
 #include <dirent.h>
 #include <atomic>
 #include <fstream>
@@ -152,16 +154,10 @@ TEST_F(ProgramTest, FailuresShowTheirStatusTexts)
     text.notAnImage = true;
     DemoCam notImage(text);
     ASSERT_TRUE(notImage.Start());
-    // A port with nothing listening on it.
-    int s = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(s, (sockaddr*)&a, sizeof(a));
-    socklen_t len = sizeof(a);
-    getsockname(s, (sockaddr*)&a, &len);
-    int deadPort = ntohs(a.sin_port);
-    close(s);
+    // A port with nothing listening on it (any more).
+    LoopbackServer gone;
+    int deadPort = gone.Port();
+    gone.Close();
 
     struct {
         std::string url;
@@ -268,21 +264,10 @@ TEST_F(ProgramTest, ClosingEndsPromptlyInEveryStateOfTheWorker)
             "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\n", 1, 1000));
     }
     // A listener whose queue is full: a connect to it never completes.
-    int full = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(bind(full, (sockaddr*)&a, sizeof(a)), 0);
-    listen(full, 0);
-    socklen_t len = sizeof(a);
-    getsockname(full, (sockaddr*)&a, &len);
-    std::vector<int> fillers;
-    for (int i = 0; i < 8; i++) {
-        int c = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
-        connect(c, (sockaddr*)&a, sizeof(a));
-        fillers.push_back(c);
-    }
-    int connecting = SocketsConnectingTo(ntohs(a.sin_port));
+    LoopbackServer full(AF_INET, 0, 0);
+    ASSERT_TRUE(full.Ok()) << full.Error();
+    full.FillQueue();
+    int connecting = full.PendingConnects();
     static std::atomic<bool> lookupAsked;
     lookupAsked = false;
     DemoCamOptions o;
@@ -300,11 +285,8 @@ TEST_F(ProgramTest, ClosingEndsPromptlyInEveryStateOfTheWorker)
         {"silent server", port(silent.Port()), [&] { silent.WaitForRequests(1, 5000); }},
         {"in the body", port(halfBody.Port()), [&] { halfBody.WaitForRequests(1, 5000); }},
         {"slow headers", port(slowHeaders.Port()), [&] { slowHeaders.WaitForRequests(1, 5000); }},
-        {"connect", port(ntohs(a.sin_port)),
-         [&] {
-             EXPECT_TRUE(
-                 WaitFor([&] { return SocketsConnectingTo(ntohs(a.sin_port)) > connecting; }));
-         }},
+        {"connect", full.Url(),
+         [&] { EXPECT_TRUE(WaitFor([&] { return full.PendingConnects() > connecting; })); }},
         {"the wait", cam.Url(), [&] { WaitFor([&] { return GraphValues() >= 1; }); }},
         {"lookup", "http://blocked.invalid/cam.jpg",
          [&] { EXPECT_TRUE(WaitFor([&] { return lookupAsked.load(); })); }},
@@ -325,9 +307,6 @@ TEST_F(ProgramTest, ClosingEndsPromptlyInEveryStateOfTheWorker)
         printf("closing during %s: %.0f ms\n", c.state, ms);
         HTTPFetch::SetResolver(NULL);
     }
-    for (int f : fillers)
-        close(f);
-    close(full);
 }
 
 TEST_F(ProgramTest, StartShowsTheStoredIntervalSlidersAndAPositionOnTheScreen)

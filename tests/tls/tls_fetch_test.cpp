@@ -406,32 +406,15 @@ TEST_F(TlsFetchTest, ClosedSessionIsRebuiltOnce)
 class TunnelProxy
 {
 public:
-    TunnelProxy(const std::string& reply, uint16 origin) : fReply(reply), fOrigin(origin)
+    TunnelProxy(const std::string& reply, uint16 origin)
+        : fReply(reply), fOrigin(origin), fServer(AF_INET, 0, 4)
     {
-        if (pipe(fStop) != 0)
+        if (!fServer.Ok())
             abort();
-        fListener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address = {};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t size = sizeof(address);
-        if (bind(fListener, (sockaddr*)&address, sizeof(address)) != 0 ||
-            listen(fListener, 4) != 0 || getsockname(fListener, (sockaddr*)&address, &size) != 0)
-            abort();
-        fPort = ntohs(address.sin_port);
-        fThread = std::thread(&TunnelProxy::Run, this);
+        fServer.Serve([this](int client) { Run(client); });
     }
-    ~TunnelProxy()
-    {
-        char c = 1;
-        if (write(fStop[1], &c, 1) != 1)
-            abort();
-        fThread.join();
-        close(fListener);
-        close(fStop[0]);
-        close(fStop[1]);
-    }
-    uint16 Port() const { return fPort; }
+    ~TunnelProxy() { fServer.Stop(); }
+    uint16 Port() const { return fServer.Port(); }
     std::string Head()
     {
         std::lock_guard<std::mutex> guard(fLock);
@@ -439,11 +422,7 @@ public:
     }
 
 private:
-    bool Wait(int fd)
-    {
-        pollfd fds[2] = {{fd, POLLIN, 0}, {fStop[0], POLLIN, 0}};
-        return poll(fds, 2, -1) > 0 && fds[1].revents == 0;
-    }
+    bool Wait(int fd) { return fServer.Wait(fd); }
     static bool SendAll(int s, const char* data, size_t size)
     {
         while (size > 0) {
@@ -455,11 +434,8 @@ private:
         }
         return true;
     }
-    void Run()
+    void Run(int client)
     {
-        if (!Wait(fListener))
-            return;
-        int client = accept4(fListener, NULL, NULL, SOCK_CLOEXEC);
         std::string head;
         char buffer[4096];
         // One byte at a time: what follows the head is the client's hello.
@@ -486,7 +462,7 @@ private:
             }
         }
         while (origin >= 0) {
-            pollfd fds[3] = {{client, POLLIN, 0}, {origin, POLLIN, 0}, {fStop[0], POLLIN, 0}};
+            pollfd fds[3] = {{client, POLLIN, 0}, {origin, POLLIN, 0}, {fServer.StopFd(), POLLIN, 0}};
             if (poll(fds, 3, -1) <= 0 || fds[2].revents != 0)
                 break;
             int from = fds[0].revents != 0 ? client : origin;
@@ -502,12 +478,9 @@ private:
 
     std::string fReply;
     uint16 fOrigin;
-    int fStop[2];
-    int fListener;
-    uint16 fPort;
-    std::thread fThread;
     std::mutex fLock;
     std::string fHead;
+    LoopbackServer fServer; // last: its loop stops before the rest goes
 };
 
 TEST_F(TlsFetchTest, TunnelCarriesTheSessionToTheOrigin)

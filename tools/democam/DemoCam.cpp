@@ -96,42 +96,23 @@ bool DemoCam::Start()
             return false;
         }
     }
-    fListen = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fListen < 0) {
-        perror("democam: socket");
+    fServer.reset(new LoopbackServer(AF_INET, (uint16_t)fOptions.port, 16));
+    if (!fServer->Ok()) {
+        fprintf(stderr, "democam: %s\n", fServer->Error().c_str());
+        fServer.reset();
         return false;
     }
-    int one = 1;
-    setsockopt(fListen, SOL_SOCKET, SO_REUSEADDR, &one, sizeof(one));
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = htons(fOptions.port);
-    if (bind(fListen, (sockaddr*)&addr, sizeof(addr)) != 0 || listen(fListen, 16) != 0) {
-        fprintf(stderr, "democam: cannot listen on 127.0.0.1:%d: %s\n", fOptions.port,
-                strerror(errno));
-        close(fListen);
-        fListen = -1;
-        return false;
-    }
-    socklen_t len = sizeof(addr);
-    getsockname(fListen, (sockaddr*)&addr, &len);
-    fPort = ntohs(addr.sin_port);
-    if (pipe2(fWake, O_CLOEXEC) != 0)
-        return false;
-    fAcceptThread = std::thread([this] { AcceptLoop(); });
+    fPort = fServer->Port();
+    fServer->Serve([this](int fd) { Accepted(fd); });
     return true;
 }
 
 void DemoCam::Stop()
 {
-    if (fListen < 0)
+    if (!fServer)
         return;
     fStopping = true;
-    char c = 1;
-    (void)!write(fWake[1], &c, 1);
-    if (fAcceptThread.joinable())
-        fAcceptThread.join();
+    fServer->Stop();
     {
         std::lock_guard<std::mutex> g(fLock);
         for (int fd : fClientFds)
@@ -142,34 +123,19 @@ void DemoCam::Stop()
         std::unique_lock<std::mutex> g(fLock);
         fClientsDone.wait(g, [this] { return fActiveClients == 0; });
     }
-    close(fListen);
-    close(fWake[0]);
-    close(fWake[1]);
-    fListen = -1;
+    fServer.reset();
     SSL_CTX_free(fTls);
     fTls = nullptr;
 }
 
-void DemoCam::AcceptLoop()
+void DemoCam::Accepted(int fd)
 {
-    while (!fStopping) {
-        pollfd fds[2] = {{fListen, POLLIN, 0}, {fWake[0], POLLIN, 0}};
-        if (poll(fds, 2, -1) < 0 && errno != EINTR)
-            break;
-        if (fds[1].revents)
-            break;
-        if (!(fds[0].revents & POLLIN))
-            continue;
-        int fd = accept4(fListen, nullptr, nullptr, SOCK_CLOEXEC);
-        if (fd < 0)
-            continue;
-        int one = 1;
-        setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
-        std::lock_guard<std::mutex> g(fLock);
-        fClientFds.push_back(fd);
-        fActiveClients++;
-        std::thread([this, fd] { Serve(fd); }).detach();
-    }
+    int one = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
+    std::lock_guard<std::mutex> g(fLock);
+    fClientFds.push_back(fd);
+    fActiveClients++;
+    std::thread([this, fd] { Serve(fd); }).detach();
 }
 
 int64_t DemoCam::CurrentFrameNumber()

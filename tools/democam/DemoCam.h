@@ -6,10 +6,13 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <LoopbackServer.h>
 
 struct DemoCamOptions {
     int port = 0;              // 0 picks a free port
@@ -46,18 +49,16 @@ public:
     std::vector<uint8_t> EncodeFrame(int64_t n) const;
 
 private:
-    void AcceptLoop();
+    void Accepted(int fd);
     void Serve(int fd);
     void Converse(int fd, SSL* ssl);
     int64_t CurrentFrameNumber();
     void Log(const std::string& line);
 
     DemoCamOptions fOptions;
-    int fListen = -1;
+    std::unique_ptr<LoopbackServer> fServer;
     SSL_CTX* fTls = nullptr;
     int fPort = 0;
-    int fWake[2] = {-1, -1};
-    std::thread fAcceptThread;
     std::mutex fLock;
     std::condition_variable fClientsDone;
     int fActiveClients = 0;
