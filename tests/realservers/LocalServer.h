@@ -21,6 +21,7 @@
 
 #include <openssl/evp.h>
 
+#include <LoopbackServer.h>
 #include <OS.h>
 #include <SupportDefs.h>
 
@@ -73,15 +74,10 @@ inline const char* Find(const char* const* candidates)
 
 inline uint16 FreePort()
 {
-    int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a = {};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof(a);
-    bind(s, (sockaddr*)&a, sizeof(a));
-    getsockname(s, (sockaddr*)&a, &size);
-    close(s);
-    return ntohs(a.sin_port);
+    LoopbackServer probe;
+    uint16 port = probe.Port();
+    probe.Close();
+    return port;
 }
 
 inline bool Accepting(uint16 port)
