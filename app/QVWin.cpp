@@ -339,6 +339,7 @@ lyt::Object* QVWin::GuiMain()
 
     fRefSlider->SetValue((int32)(refvalue / scalevalue * 256));
     fScaleSlider->SetValue((int32)(scalevalue * 256));
+    _ShowSliderValues();
     return main;
 }
 

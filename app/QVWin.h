@@ -103,6 +103,8 @@ private:
     // The size the window starts with: the one kept from the last run, or
     // the natural one, within the work area.
     void _FirstSize();
+    // The sliders show their values over the graph's corners.
+    void _ShowSliderValues();
     void _KeepSize();
 
     vesk::Settings* fSettings;

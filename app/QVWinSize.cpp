@@ -5,11 +5,13 @@
 #include "QVWin.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include <Message.h>
 #include <Screen.h>
 
 #include "LoadView.h"
+#include "MiniSlider.h"
 #include "LytGroup.h"
 #include "SelectionBitmapView.h"
 #include "Settings_.h"
@@ -132,4 +134,25 @@ void QVWin::FrameResized(float width, float height)
     if (native && size != fRequestedSize)
         fUserSized = true;
     fNormalSize = size;
+}
+
+void QVWin::_ShowSliderValues()
+{
+    // What each slider sets, as the settings hold it: the threshold is the
+    // position times the scale, the scale the position over 256.
+    LoadView* graph = fLoadView;
+    vesk::Settings* settings = fSettings;
+    fRefSlider->SetValueShower([graph](const char* text) { graph->SetNote(0, text); },
+                               [settings](int32 value) {
+                                   char text[48];
+                                   snprintf(text, sizeof text, "threshold %.2f",
+                                            settings->GetFloat("scalevalue") * value / 256.0);
+                                   return BString(text);
+                               });
+    fScaleSlider->SetValueShower([graph](const char* text) { graph->SetNote(1, text); },
+                                 [](int32 value) {
+                                     char text[48];
+                                     snprintf(text, sizeof text, "scale %.2f", value / 256.0);
+                                     return BString(text);
+                                 });
 }

@@ -3,6 +3,7 @@
 // start; and the sizing rule itself.
 #include "ProgramFixture.h"
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -214,6 +215,27 @@ TEST_F(ProgramTest, SmallCameraGetsItsNaturalLayout)
         EXPECT_EQ(BPoint(w->Bounds().Width() + 1, w->Bounds().Height() + 1), w->NaturalSize());
         ExpectAllShown(w, "natural");
     });
+    // Hovering a slider shows its value over the graph, on its side.
+    BPoint slider;
+    WithWindow([&](QVWin* w) {
+        BRect f = w->ScaleSlider()->ConvertToScreen(w->ScaleSlider()->Bounds());
+        slider = BPoint(f.left + 2, std::floor((f.top + f.bottom) / 2));
+    });
+    kit::inject_mouse_move(slider);
+    auto note = [&](int side) {
+        std::string text;
+        WithWindow([&](QVWin* w) { text = w->Graph()->Note(side); });
+        return text;
+    };
+    EXPECT_TRUE(WaitFor([&] { return note(1) == "scale 1.00"; })) << note(1);
+    WithWindow([&](QVWin* w) {
+        BRect f = w->RefSlider()->ConvertToScreen(w->RefSlider()->Bounds());
+        slider = BPoint(f.left + 2, std::floor((f.top + f.bottom) / 2));
+    });
+    kit::inject_mouse_move(slider);
+    EXPECT_TRUE(WaitFor([&] { return note(0) == "threshold 0.50" && note(1).empty(); }))
+        << note(0) << " / " << note(1);
+    kit::write_window_png((BWindow*)Window(), QV_BUILD_DIR "/window_size_slider_note.png");
     Quit();
     BMessage saved = ReadSettings();
     BPoint kept(-1, -1);
