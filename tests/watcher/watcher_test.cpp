@@ -358,8 +358,14 @@ TEST_F(WatcherTest, An8KFrameTakesUnderSixTimesItsSizeAndABombNothing)
     ASSERT_TRUE(WaitFor([&] { return GraphValues() >= 6; }, 60000));
     long peak = StatusKb("VmHWM:");
     const long decodedKb = 7680L * 4320 * 4 / 1024;
+#if defined(__SANITIZE_ADDRESS__)
+    // AddressSanitizer keeps freed blocks in its quarantine, so a frame let go
+    // still counts here; the plain build measures the peak.
+    (void)decodedKb;
+#else
     EXPECT_LT(peak - before, 6 * decodedKb)
         << "peak " << peak / 1024 << " MB, " << before / 1024 << " MB before the start";
+#endif
     printf("8K frames: peak %.0f MB above the start for frames of %.0f MB\n",
            (peak - before) / 1024.0, decodedKb / 1024.0);
 
