@@ -6,6 +6,8 @@
 
 #include <algorithm>
 
+#include <Font.h>
+
 #include "Assert.h"
 
 LoadView::LoadView()
@@ -25,7 +27,7 @@ LoadView::~LoadView()
 
 lyt::MinMax2 LoadView::GetMinMaxSize()
 {
-    return lyt::MinMax2(16, 10000, 21, 10000);
+    return lyt::MinMax2(kit::scaled(16), 10000, kit::scaled(21), 10000);
 }
 
 void LoadView::ResizeHistory(int count)

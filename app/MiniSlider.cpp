@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include <Font.h>
 #include <Window.h>
 
 // Arrow heads, 7 rows of 6 palette indices; the tip is on row 3.
@@ -44,8 +45,10 @@ MiniSlider::~MiniSlider() { delete fArrow; }
 
 lyt::MinMax2 MiniSlider::GetMinMaxSize()
 {
-    if (fLook == LEFT_ARROW || fLook == RIGHT_ARROW)
-        return lyt::MinMax2(6, 6, 0, 10000);
+    if (fLook == LEFT_ARROW || fLook == RIGHT_ARROW) {
+        float w = kit::scaled(6);
+        return lyt::MinMax2(w, w, 0, 10000);
+    }
     return lyt::MinMax2(0, 10000, 0, 10000);
 }
 
@@ -135,17 +138,20 @@ void MiniSlider::Draw(BRect)
     int32 h = bottom - top + 1;
     float f = (float)(Value() - fMin) / (float)(fMax - fMin);
     int32 p = (int32)std::floor((1 - f) * h + 0.5);
-    DrawBitmap(fArrow, BPoint(b.left, p - 3));
+    // The arrow at the scale factor, each of its pixels a square block.
+    const int32 aw = (int32)kit::scaled(6), ah = (int32)kit::scaled(7);
+    const int32 arrowTop = p - ah / 2;
+    DrawBitmap(fArrow, fArrow->Bounds(), BRect(b.left, arrowTop, b.left + aw - 1, arrowTop + ah - 1));
     // With the keyboard the strip turns the navigation colour, darkened so
     // the arrow stays clear.
     if (IsFocus() && Window() != NULL && Window()->IsActive())
         SetHighColor(tint_color(ui_color(B_KEYBOARD_NAVIGATION_COLOR), B_DARKEN_4_TINT));
     else
         SetHighColor(0, 0, 0, 255);
-    if (p - 4 >= top)
-        FillRect(BRect(b.left, b.top, b.right, p - 4), B_SOLID_HIGH);
-    if (p + 4 <= bottom)
-        FillRect(BRect(b.left, p + 4, b.right, b.bottom), B_SOLID_HIGH);
+    if (arrowTop - 1 >= top)
+        FillRect(BRect(b.left, b.top, b.right, arrowTop - 1), B_SOLID_HIGH);
+    if (arrowTop + ah <= bottom)
+        FillRect(BRect(b.left, arrowTop + ah, b.right, b.bottom), B_SOLID_HIGH);
 }
 
 long MiniSlider::PosToVal(BPoint where) const

@@ -9,6 +9,7 @@
 #include <BitmapStream.h>
 #include <Beep.h>
 #include <DataIO.h>
+#include <Font.h>
 #include <Menu.h>
 #include <MenuField.h>
 #include <MenuItem.h>
@@ -355,8 +356,8 @@ lyt::Object* QVWin::GuiStatusBar()
     fAlarmNote = new AlarmNoteView('alcl');
     row->AddObject(fAlarmNote);
     fProgressBar = new lyt::ProgressBar();
-    fProgressBar->SetInner(3);
-    fProgressBar->ForceWidth(64);
+    fProgressBar->SetInner(kit::scaled(3));
+    fProgressBar->ForceWidth(kit::scaled(64));
     row->AddObject(fProgressBar);
     frame->AddObject(row);
     return frame;

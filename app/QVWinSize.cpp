@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include <Font.h>
 #include <Message.h>
 #include <Screen.h>
 
@@ -58,8 +59,8 @@ void QVWin::_FitLayoutToFrame(int32 width, int32 height)
     fNaturalSize = BPoint(natural.horz.min, natural.vert.min);
 
     // From a small picture up to any size.
-    float minW = std::min((float)width, kMinImageWidth);
-    float minH = std::min((float)height, kMinImageHeight);
+    float minW = std::min((float)width, kit::scaled(kMinImageWidth));
+    float minH = std::min((float)height, kit::scaled(kMinImageHeight));
     fBitmapView->ForceWidth(lyt::MinMax1(minW, 10000));
     fBitmapView->ForceHeight(lyt::MinMax1(minH, 10000));
     fDeltaView->ForceWidth(lyt::MinMax1(std::floor(minW / 2), 10000));

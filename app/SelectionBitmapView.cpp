@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include <Font.h>
 #include <Window.h>
 
 #include "PictureFit.h"
@@ -218,6 +219,20 @@ void SelectionBitmapView::DrawSelection()
     float yT = fit.ViewY(s.top);
     float yB = fit.ViewY(s.bottom + 1) - 1;
 
+    // On a scaled screen the outline is as thick as a scaled pixel: each
+    // strip covers the whole side, overlapping at the corners.
+    const float t = kit::scaled(1);
+    if (t > 1) {
+        fEdges[kLeft]->ResizeTo(t - 1, yB - yT);
+        fEdges[kLeft]->MoveTo(xL, yT);
+        fEdges[kRight]->ResizeTo(t - 1, yB - yT);
+        fEdges[kRight]->MoveTo(xR - t + 1, yT);
+        fEdges[kTop]->ResizeTo(xR - xL, t - 1);
+        fEdges[kTop]->MoveTo(xL, yT);
+        fEdges[kBottom]->ResizeTo(xR - xL, t - 1);
+        fEdges[kBottom]->MoveTo(xL, yB - t + 1);
+        return;
+    }
     fEdges[kLeft]->ResizeTo(0, yB - yT - 1);
     fEdges[kLeft]->MoveTo(xL, yT + 1);
     fEdges[kRight]->ResizeTo(0, yB - yT - 1);

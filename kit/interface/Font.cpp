@@ -1,6 +1,8 @@
 #include <Font.h>
 
+#include <cmath>
 #include <cstdio>
+#include <mutex>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -8,14 +10,47 @@
 #include <String.h>
 
 #include "DrawFontEngine.h"
+#include "ScaleFactor.h"
 
 namespace
 {
-// Constant-initialised, so they are usable from any static constructor.
-constexpr BFont sPlainFont(draw::kPlainFace, 12.0f);
-constexpr BFont sBoldFont(draw::kBoldFace, 12.0f);
-constexpr BFont sFixedFont(draw::kFixedFace, 12.0f);
+// Constant-initialised, so they are usable from any static constructor;
+// the first window sizes them by the scale factor.
+BFont sPlainFont(draw::kPlainFace, 12.0f);
+BFont sBoldFont(draw::kBoldFace, 12.0f);
+BFont sFixedFont(draw::kFixedFace, 12.0f);
+std::once_flag sScaled;
+float sScale = 1.0f;
 } // namespace
+
+namespace kit
+{
+void apply_ui_scale()
+{
+    std::call_once(sScaled, [] {
+        float s = scale_factor();
+        sScale = s;
+        if (s == 1.0f)
+            return;
+        // Whole pixels, so text at 2x is exactly twice the size at 1x.
+        float size = std::round(12.0f * s);
+        sPlainFont.SetSize(size);
+        sBoldFont.SetSize(size);
+        sFixedFont.SetSize(size);
+    });
+}
+
+float ui_scale()
+{
+    return sScale;
+}
+
+float scaled(float pixels)
+{
+    float v = std::round(pixels * sScale);
+    return pixels >= 1 && v < 1 ? 1 : v;
+}
+} // namespace kit
 
 const BFont* be_plain_font = &sPlainFont;
 const BFont* be_bold_font = &sBoldFont;

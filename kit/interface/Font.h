@@ -78,3 +78,17 @@ private:
 extern const BFont* be_plain_font;
 extern const BFont* be_bold_font;
 extern const BFont* be_fixed_font;
+
+namespace kit
+{
+// Sizes the three fonts above by the user interface's scale factor
+// (kit::scale_factor), once; the first window does it, before any view of
+// it takes a font.
+void apply_ui_scale();
+// That scale factor, for sizes drawn by hand (1 before the first window):
+// layout numbers, line widths, controls.
+float ui_scale();
+// A size in pixels at the scale factor, rounded to whole pixels (at least
+// 1 for a size of at least 1).
+float scaled(float pixels);
+} // namespace kit

@@ -16,6 +16,7 @@
 #include "WindowPrivate.h"
 
 #include <Button.h>
+#include <Font.h>
 #include <MenuBar.h>
 
 namespace
@@ -108,6 +109,7 @@ BWindow::BWindow(BRect frame, const char* title, window_look look, window_feel f
 void BWindow::_Init(BRect frame, const char* title, window_look look, window_feel feel,
                     uint32 flags, uint32 workspace)
 {
+    kit::apply_ui_scale();
     fTitle = title != NULL ? title : "";
     fLook = look;
     fFeel = feel;

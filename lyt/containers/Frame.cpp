@@ -1,5 +1,7 @@
 #include "LytFrame.h"
 
+#include <Font.h>
+
 namespace lyt
 {
 
@@ -20,17 +22,19 @@ Frame::~Frame() {}
 
 float Frame::GetBorderSize() const
 {
+    // Each line of the border is as thick as the scale factor makes a pixel.
+    float t = kit::scaled(1);
     switch (int(fStyle)) {
     case 0:
     case 1:
-        return 1;
+        return t;
     case 2:
     case 3:
     case 4:
     case 5:
-        return 2;
+        return 2 * t;
     default:
-        return 5;
+        return kit::scaled(5);
     }
 }
 
@@ -77,29 +81,35 @@ void Frame::DrawBorder(const rgb_color& topLeft, const rgb_color& bottomRight, c
 void Frame::Draw(BRect updateRect)
 {
     BRect r = Bounds();
+    const int t = (int)kit::scaled(1);
+    // One ring (styles 0, 1) or two (2, 3) of lines, each t pixels thick.
+    auto ring = [&](const rgb_color& topLeft, const rgb_color& bottomRight) {
+        for (int i = 0; i < t; i++) {
+            DrawBorder(topLeft, bottomRight, r);
+            r.InsetBy(1, 1);
+        }
+    };
     switch (int(fStyle)) {
     case 0:
-        BeginLineArray(4);
-        DrawBorder(fColors[1], fColors[0], r);
+        BeginLineArray(4 * t);
+        ring(fColors[1], fColors[0]);
         EndLineArray();
         break;
     case 1:
-        BeginLineArray(4);
-        DrawBorder(fColors[0], fColors[1], r);
+        BeginLineArray(4 * t);
+        ring(fColors[0], fColors[1]);
         EndLineArray();
         break;
     case 2:
-        BeginLineArray(8);
-        DrawBorder(fColors[3], fColors[2], r);
-        r.InsetBy(1, 1);
-        DrawBorder(fColors[5], fColors[4], r);
+        BeginLineArray(8 * t);
+        ring(fColors[3], fColors[2]);
+        ring(fColors[5], fColors[4]);
         EndLineArray();
         break;
     case 3:
-        BeginLineArray(8);
-        DrawBorder(fColors[2], fColors[3], r);
-        r.InsetBy(1, 1);
-        DrawBorder(fColors[4], fColors[5], r);
+        BeginLineArray(8 * t);
+        ring(fColors[2], fColors[3]);
+        ring(fColors[4], fColors[5]);
         EndLineArray();
         break;
     default:

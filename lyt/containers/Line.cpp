@@ -1,5 +1,7 @@
 #include "LytLine.h"
 
+#include <Font.h>
+
 namespace lyt
 {
 
@@ -14,16 +16,23 @@ HLine::~HLine() {}
 
 MinMax2 HLine::GetMinMaxSize()
 {
-    return MinMax2(0, 10000, 2, 2);
+    float h = 2 * kit::scaled(1);
+    return MinMax2(0, 10000, h, h);
 }
 
 void HLine::Draw(BRect updateRect)
 {
     BRect r = Bounds();
     bool raised = int(fStyle) == 1;
-    BeginLineArray(2);
-    AddLine(BPoint(r.left, r.top), BPoint(r.right, r.top), raised ? fLightColor : fDarkColor);
-    AddLine(BPoint(r.left, r.bottom), BPoint(r.right, r.bottom), raised ? fDarkColor : fLightColor);
+    // Two lines, each as thick as the scale factor makes a pixel.
+    const int t = (int)kit::scaled(1);
+    BeginLineArray(2 * t);
+    for (int i = 0; i < t; i++) {
+        AddLine(BPoint(r.left, r.top + i), BPoint(r.right, r.top + i),
+                raised ? fLightColor : fDarkColor);
+        AddLine(BPoint(r.left, r.bottom - i), BPoint(r.right, r.bottom - i),
+                raised ? fDarkColor : fLightColor);
+    }
     EndLineArray();
 }
 
@@ -47,16 +56,22 @@ VLine::~VLine() {}
 
 MinMax2 VLine::GetMinMaxSize()
 {
-    return MinMax2(2, 2, 0, 10000);
+    float w = 2 * kit::scaled(1);
+    return MinMax2(w, w, 0, 10000);
 }
 
 void VLine::Draw(BRect updateRect)
 {
     BRect r = Bounds();
     bool raised = int(fStyle) == 1;
-    BeginLineArray(2);
-    AddLine(BPoint(r.left, r.top), BPoint(r.left, r.bottom), raised ? fLightColor : fDarkColor);
-    AddLine(BPoint(r.right, r.top), BPoint(r.right, r.bottom), raised ? fDarkColor : fLightColor);
+    const int t = (int)kit::scaled(1);
+    BeginLineArray(2 * t);
+    for (int i = 0; i < t; i++) {
+        AddLine(BPoint(r.left + i, r.top), BPoint(r.left + i, r.bottom),
+                raised ? fLightColor : fDarkColor);
+        AddLine(BPoint(r.right - i, r.top), BPoint(r.right - i, r.bottom),
+                raised ? fDarkColor : fLightColor);
+    }
     EndLineArray();
 }
 

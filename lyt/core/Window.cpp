@@ -1,6 +1,9 @@
 #include "LytWindow.h"
 
+#include <mutex>
+
 #include <AppDefs.h>
+#include <Font.h>
 #include <Message.h>
 #include <MessageQueue.h>
 #include <View.h>
@@ -19,6 +22,13 @@ Window::Window(BRect frame, const char* title, window_look look, window_feel fee
       fHorzResizable((flags & (B_NOT_RESIZABLE | B_NOT_H_RESIZABLE)) == 0),
       fVertResizable((flags & (B_NOT_RESIZABLE | B_NOT_V_RESIZABLE)) == 0)
 {
+    // The default insets follow the user interface's scale factor, which
+    // the platform window has taken by now.
+    static std::once_flag scaled;
+    std::call_once(scaled, [] {
+        if (kit::ui_scale() != 1.0f)
+            gDefault.SetInner(kit::scaled(4.0f));
+    });
 }
 
 // The root's view, while attached, goes with the window's view tree.
