@@ -4,7 +4,7 @@
 // figure is the layout's own cost (ranges, Spread, placement, view moves).
 #include <benchmark/benchmark.h>
 
-#include <HeadlessBackend.h>
+#include <TestDisplay.h>
 #include <View.h>
 
 #include "LytFrame.h"

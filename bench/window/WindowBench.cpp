@@ -10,7 +10,7 @@
 
 #include <AppDefs.h>
 #include <Application.h>
-#include <HeadlessBackend.h>
+#include <TestDisplay.h>
 #include <Messenger.h>
 #include <View.h>
 #include <Window.h>

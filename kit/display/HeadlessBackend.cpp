@@ -4,12 +4,9 @@
 #include <cstring>
 
 #include <AppDefs.h>
-#include <InterfaceDefs.h>
 #include <Message.h>
-#include <PngWriter.h>
-#include <Window.h>
 
-#include "WindowPrivate.h"
+#include "InputEvents.h"
 
 namespace kit
 {
@@ -21,6 +18,12 @@ void HeadlessBackend::ScreenSize(int32* width, int32* height)
     std::lock_guard<std::mutex> g(fLock);
     *width = fWidth;
     *height = fHeight;
+}
+
+void HeadlessBackend::SetDesktopColor(uint32 pixel)
+{
+    std::lock_guard<std::mutex> g(fLock);
+    fDesktop = pixel;
 }
 
 void HeadlessBackend::SetScreenSize(int32 width, int32 height)
@@ -67,6 +70,8 @@ void HeadlessBackend::DestroyWindow(int32 id)
     fOrder.erase(std::remove(fOrder.begin(), fOrder.end(), id), fOrder.end());
     if (fActive == id)
         fActive = 0;
+    if (int32 to = fFocus.Gone(id, fActive != 0, [this](int32 w) { return Usable(w); }))
+        SetActive(to);
     if (fCapture == id)
         fCapture = 0;
     if (fPointerWindow == id)
@@ -83,11 +88,22 @@ void HeadlessBackend::ShowWindow(int32 id, bool show)
     if (show) {
         fOrder.erase(std::remove(fOrder.begin(), fOrder.end(), id), fOrder.end());
         fOrder.push_back(id);
-        if (it->second.wanted.intent.takesFocus)
-            SetActive(id);
-    } else if (fActive == id) {
-        SetActive(0);
+        if (int32 to = fFocus.Shown(id, it->second.wanted.intent))
+            SetActive(to);
+    } else {
+        if (fActive == id)
+            SetActive(0);
+        if (int32 to = fFocus.Gone(id, fActive != 0, [this](int32 w) { return Usable(w); }))
+            SetActive(to);
     }
+}
+
+bool HeadlessBackend::Usable(int32 id)
+{
+    // fLock held.
+    auto it = fWindows.find(id);
+    return it != fWindows.end() && it->second.shown && !it->second.minimized &&
+           it->second.wanted.intent.takesFocus && !it->second.wanted.intent.popup;
 }
 
 void HeadlessBackend::SetActive(int32 id)
@@ -99,9 +115,8 @@ void HeadlessBackend::SetActive(int32 id)
         auto it = fWindows.find(which);
         if (it == fWindows.end())
             return;
-        BMessage m(B_WINDOW_ACTIVATED);
-        m.AddInt64("when", system_time());
-        m.AddBool("active", active);
+        BMessage m;
+        make_activated(active, &m);
         it->second.target.SendMessage(&m);
     };
     post(fActive, false);
@@ -173,16 +188,10 @@ void HeadlessBackend::SetParent(int32 id, int32 parentId)
 void HeadlessBackend::PostGeometry(Record& r)
 {
     // fLock held.
-    BMessage moved(B_WINDOW_MOVED);
-    moved.AddInt64("when", system_time());
-    moved.AddPoint("where", BPoint((float)r.wanted.x, (float)r.wanted.y));
-    moved.AddBool(KIT_NATIVE_FIELD, true);
+    BMessage moved, resized;
+    make_moved(BPoint((float)r.wanted.x, (float)r.wanted.y), true, &moved);
     r.target.SendMessage(&moved);
-    BMessage resized(B_WINDOW_RESIZED);
-    resized.AddInt64("when", system_time());
-    resized.AddFloat("width", (float)(r.wanted.width - 1));
-    resized.AddFloat("height", (float)(r.wanted.height - 1));
-    resized.AddBool(KIT_NATIVE_FIELD, true);
+    make_resized(r.wanted.width, r.wanted.height, true, &resized);
     r.target.SendMessage(&resized);
 }
 
@@ -313,14 +322,15 @@ void HeadlessBackend::PostMouse(int32 id, uint32 what, BPoint where, uint32 butt
     auto it = fWindows.find(id);
     if (it == fWindows.end())
         return;
-    BMessage m(what);
-    m.AddInt64("when", system_time());
-    m.AddPoint("screen_where", where);
-    m.AddPoint("where", BPoint(where.x - it->second.wanted.x, where.y - it->second.wanted.y));
-    m.AddInt32("buttons", (int32)buttons);
-    m.AddInt32("modifiers", (int32)modifiers);
-    if (what == B_MOUSE_DOWN)
-        m.AddInt32("clicks", clicks);
+    MouseInput in;
+    in.what = what;
+    in.screenWhere = where;
+    in.where = BPoint(where.x - it->second.wanted.x, where.y - it->second.wanted.y);
+    in.buttons = buttons;
+    in.modifiers = modifiers;
+    in.clicks = clicks;
+    BMessage m;
+    make_mouse(in, &m);
     it->second.target.SendMessage(&m);
 }
 
@@ -333,7 +343,7 @@ void HeadlessBackend::MouseDown(BPoint where, uint32 buttons, uint32 modifiers, 
     if (id == 0)
         return;
     fCapture = id;
-    if (fActive != id && fWindows[id].wanted.intent.takesFocus) {
+    if (fFocus.Clicked(id, fWindows[id].wanted.intent) == id && fActive != id) {
         fOrder.erase(std::remove(fOrder.begin(), fOrder.end(), id), fOrder.end());
         fOrder.push_back(id);
         SetActive(id);
@@ -371,12 +381,13 @@ void HeadlessBackend::PostKey(uint32 what, const char* bytes, int32 key, uint32 
     auto it = fWindows.find(fActive);
     if (it == fWindows.end())
         return;
-    BMessage m(what);
-    m.AddInt64("when", system_time());
-    m.AddString("bytes", bytes != NULL ? bytes : "");
-    m.AddInt32("raw_char", bytes != NULL ? (int32)(uint8)bytes[0] : 0);
-    m.AddInt32("key", key);
-    m.AddInt32("modifiers", (int32)modifiers);
+    KeyInput in;
+    in.what = what;
+    in.bytes = bytes != NULL ? bytes : "";
+    in.key = key;
+    in.modifiers = modifiers;
+    BMessage m;
+    make_key(in, &m);
     it->second.target.SendMessage(&m);
 }
 
@@ -397,9 +408,8 @@ void HeadlessBackend::DropText(BPoint where, const char* url)
     auto it = fWindows.find(id);
     if (it == fWindows.end())
         return;
-    BMessage m(B_SIMPLE_DATA);
-    m.AddString("be:url", url != NULL ? url : "");
-    m.SetDropPoint(where);
+    BMessage m;
+    make_url_drop(url != NULL ? url : "", where, &m);
     it->second.target.SendMessage(&m);
 }
 
@@ -414,11 +424,8 @@ void HeadlessBackend::UserResize(int32 id, int32 width, int32 height)
     height = std::min(std::max(height, s.minHeight), s.maxHeight);
     s.width = width;
     s.height = height;
-    BMessage m(B_WINDOW_RESIZED);
-    m.AddInt64("when", system_time());
-    m.AddFloat("width", (float)(width - 1));
-    m.AddFloat("height", (float)(height - 1));
-    m.AddBool(KIT_NATIVE_FIELD, true);
+    BMessage m;
+    make_resized(width, height, true, &m);
     it->second.target.SendMessage(&m);
 }
 
@@ -433,9 +440,7 @@ void HeadlessBackend::UserClose(int32 id)
 void HeadlessBackend::ComposeScreen(std::vector<uint32>* pixels, int32* width, int32* height)
 {
     std::lock_guard<std::mutex> g(fLock);
-    rgb_color desk = ui_color(B_DESKTOP_COLOR);
-    uint32 fill = 0xff000000u | (desk.red << 16) | (desk.green << 8) | desk.blue;
-    pixels->assign((size_t)fWidth * fHeight, fill);
+    pixels->assign((size_t)fWidth * fHeight, fDesktop);
     *width = fWidth;
     *height = fHeight;
     for (int32 id : fOrder) {
@@ -455,182 +460,6 @@ void HeadlessBackend::ComposeScreen(std::vector<uint32>* pixels, int32* width, i
                             &s.pixels[(size_t)y * s.width + x0], (x1 - x0) * 4);
         }
     }
-}
-
-// ---- the test API ------------------------------------------------------
-
-HeadlessBackend* headless()
-{
-    if (!display_is_headless())
-        use_headless_display(1920, 1080);
-    // NULL when a real display was chosen before.
-    return dynamic_cast<HeadlessBackend*>(display());
-}
-
-namespace
-{
-// The injections do nothing on a real display.
-HeadlessBackend& backend()
-{
-    static HeadlessBackend gNowhere(1, 1);
-    HeadlessBackend* h = headless();
-    return h != NULL ? *h : gNowhere;
-}
-} // namespace
-
-bool sync_window(BWindow* window, bigtime_t timeout)
-{
-    // Handling may queue more (a shortcut's message, an update): go round
-    // until the queue is found empty, within reason.
-    bigtime_t deadline = system_time() + timeout;
-    BMessenger target(window);
-    for (int round = 0; round < 50; round++) {
-        sem_id sem = create_sem(0, "sync window");
-        bool more = false;
-        BMessage m(kMsgSync);
-        m.AddInt32("sem", sem);
-        m.AddPointer("more", &more);
-        bool ok = target.SendMessage(&m) == B_OK &&
-                  acquire_sem_etc(sem, 1, B_ABSOLUTE_TIMEOUT, deadline) == B_OK;
-        delete_sem(sem);
-        if (!ok)
-            return false;
-        if (!more)
-            return true;
-    }
-    return true;
-}
-
-void inject_mouse_down(BPoint screen, uint32 buttons, uint32 modifiers, int32 clicks)
-{
-    backend().MouseDown(screen, buttons, modifiers, clicks);
-}
-
-void inject_mouse_move(BPoint screen, uint32 modifiers)
-{
-    backend().MouseMoved(screen, modifiers);
-}
-
-void inject_mouse_up(BPoint screen, uint32 modifiers)
-{
-    backend().MouseUp(screen, modifiers);
-}
-
-void inject_click(BPoint screen, uint32 buttons, uint32 modifiers, int32 clicks)
-{
-    backend().MouseDown(screen, buttons, modifiers, clicks);
-    backend().MouseUp(screen, modifiers);
-}
-
-void inject_key_down(const char* bytes, int32 key, uint32 modifiers)
-{
-    backend().KeyDown(bytes, key, modifiers);
-}
-
-void inject_key_up(const char* bytes, int32 key, uint32 modifiers)
-{
-    backend().KeyUp(bytes, key, modifiers);
-}
-
-void inject_key(const char* bytes, int32 key, uint32 modifiers)
-{
-    backend().KeyDown(bytes, key, modifiers);
-    backend().KeyUp(bytes, key, modifiers);
-}
-
-void inject_text_drop(BPoint screen, const char* url)
-{
-    backend().DropText(screen, url);
-}
-
-void inject_user_resize(BWindow* window, int32 width, int32 height)
-{
-    backend().UserResize(ViewAccess::NativeId(window), width, height);
-}
-
-void inject_close(BWindow* window)
-{
-    backend().UserClose(ViewAccess::NativeId(window));
-}
-
-void window_pixels(BWindow* window, std::vector<uint32>* pixels, int32* width, int32* height)
-{
-    std::shared_ptr<WindowSurface> s = ViewAccess::Surface(window);
-    std::lock_guard<std::mutex> g(s->lock);
-    *pixels = s->pixels;
-    *width = s->width;
-    *height = s->height;
-}
-
-static rgb_color to_color(uint32 p)
-{
-    return make_color((p >> 16) & 0xff, (p >> 8) & 0xff, p & 0xff, (p >> 24) & 0xff);
-}
-
-rgb_color window_pixel(BWindow* window, int32 x, int32 y)
-{
-    std::shared_ptr<WindowSurface> s = ViewAccess::Surface(window);
-    std::lock_guard<std::mutex> g(s->lock);
-    if (x < 0 || y < 0 || x >= s->width || y >= s->height)
-        return make_color(0, 0, 0, 0);
-    return to_color(s->pixels[(size_t)y * s->width + x]);
-}
-
-bool window_has_unpresented_changes(BWindow* window)
-{
-    std::shared_ptr<WindowSurface> s = ViewAccess::Surface(window);
-    std::lock_guard<std::mutex> g(s->lock);
-    return s->presented != s->version;
-}
-
-bool window_wants_attention(BWindow* window)
-{
-    return backend().WantsAttention(ViewAccess::NativeId(window));
-}
-
-rgb_color screen_pixel(int32 x, int32 y)
-{
-    std::vector<uint32> pixels;
-    int32 w, h;
-    backend().ComposeScreen(&pixels, &w, &h);
-    if (x < 0 || y < 0 || x >= w || y >= h)
-        return make_color(0, 0, 0, 0);
-    return to_color(pixels[(size_t)y * w + x]);
-}
-
-BWindow* window_at(BPoint screen)
-{
-    BLooper* looper = NULL;
-    backend().TargetAt(screen).Target(&looper);
-    return dynamic_cast<BWindow*>(looper);
-}
-
-status_t write_window_png(BWindow* window, const char* path)
-{
-    std::vector<uint32> pixels;
-    int32 w, h;
-    window_pixels(window, &pixels, &w, &h);
-    return WritePngFile(path, pixels.data(), w, h, w * 4);
-}
-
-bool native_state(BWindow* window, NativeState* state)
-{
-    *state = NativeState();
-    return backend().WindowState(ViewAccess::NativeId(window), &state->params, &state->shown,
-                                 &state->parentId, &state->fullScreen);
-}
-
-int32 native_id(BWindow* window)
-{
-    return ViewAccess::NativeId(window);
-}
-
-status_t write_screen_png(const char* path)
-{
-    std::vector<uint32> pixels;
-    int32 w, h;
-    backend().ComposeScreen(&pixels, &w, &h);
-    return WritePngFile(path, pixels.data(), w, h, w * 4);
 }
 
 } // namespace kit

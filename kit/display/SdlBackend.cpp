@@ -14,11 +14,12 @@
 #include <AppDefs.h>
 #include <AppIdentity.h>
 #include <Application.h>
-#include <InterfaceDefs.h>
+#include <InputDefs.h>
 #include <MainThread.h>
 #include <Message.h>
 
-#include "WindowPrivate.h"
+#include "InputEvents.h"
+#include "SdlSystem.h"
 #include "X11Desktop.h"
 #include "XErrors.h"
 
@@ -316,8 +317,8 @@ bool SdlBackend::OpenDisplay()
     // costs a dozen threads and several times the CPU.
     SDL_SetHintWithPriority(SDL_HINT_RENDER_DRIVER, "software", SDL_HINT_DEFAULT);
     SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-        std::string why = SDL_GetError();
+    std::string why;
+    if (!sdl_start(kSdlVideo, &why)) {
         if (haveX && !haveWayland)
             why = std::string("cannot connect to the X display \"") + x + "\" (" + why + ")";
         FailOpen(why);
@@ -327,7 +328,7 @@ bool SdlBackend::OpenDisplay()
     if (driver == NULL || (strcmp(driver, "x11") != 0 && strcmp(driver, "wayland") != 0)) {
         FailOpen(std::string("no X or Wayland display (SDL offers only \"") +
                  (driver != NULL ? driver : "none") + "\")");
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        sdl_stop(kSdlVideo);
         return false;
     }
     if (strcmp(driver, "x11") == 0)
@@ -471,7 +472,8 @@ void SdlBackend::Loop()
         delete n;
     }
     fNatives.clear();
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    // SDL itself ends only when the audio does not use it either.
+    sdl_stop(kSdlVideo);
     fOpened = false;
 }
 
@@ -582,28 +584,19 @@ void SdlBackend::DestroyWindow(int32 id)
             fNatives.erase(it);
             if (fActive == id)
                 fActive = 0;
-            RestoreFocus(id);
+            KeyboardAfterGone(id);
         },
         false);
 }
 
-bool SdlBackend::TakesFocus(const Native* n) const
+void SdlBackend::GiveKeyboard(int32 id)
 {
-    return n->wanted.intent.takesFocus && !n->wanted.intent.popup;
-}
-
-void SdlBackend::MarkFocused(int32 id)
-{
-    fFocusOrder.erase(std::remove(fFocusOrder.begin(), fFocusOrder.end(), id),
-                      fFocusOrder.end());
-    fFocusOrder.push_back(id);
-}
-
-void SdlBackend::FocusWindow(Native* n)
-{
-    if (n == NULL || n->window == NULL || !n->shown || !TakesFocus(n))
+    auto it = fNatives.find(id);
+    if (it == fNatives.end())
         return;
-    MarkFocused(n->id);
+    Native* n = it->second;
+    if (n->window == NULL || !n->shown)
+        return;
     if (SDL_GetKeyboardFocus() != n->window) {
         SDL_RaiseWindow(n->window);
         SDL_SetWindowInputFocus(n->window);
@@ -611,21 +604,19 @@ void SdlBackend::FocusWindow(Native* n)
     SetActive(n);
 }
 
-void SdlBackend::RestoreFocus(int32 goneId)
+void SdlBackend::KeyboardAfterGone(int32 goneId)
 {
-    fFocusOrder.erase(std::remove(fFocusOrder.begin(), fFocusOrder.end(), goneId),
-                      fFocusOrder.end());
     SDL_Window* focus = SDL_GetKeyboardFocus();
     Native* holder = focus != NULL ? FindByWindowId(SDL_GetWindowID(focus)) : NULL;
-    if (holder != NULL && holder->shown && TakesFocus(holder))
-        return;
-    for (auto it = fFocusOrder.rbegin(); it != fFocusOrder.rend(); ++it) {
-        auto found = fNatives.find(*it);
-        if (found != fNatives.end() && found->second->shown) {
-            FocusWindow(found->second);
-            return;
-        }
-    }
+    auto usable = [this](int32 id) {
+        auto it = fNatives.find(id);
+        return it != fNatives.end() && it->second->shown && !it->second->minimized &&
+               it->second->wanted.intent.takesFocus && !it->second->wanted.intent.popup;
+    };
+    bool othersHaveIt = holder != NULL && holder->id != goneId && holder->shown &&
+                        holder->wanted.intent.takesFocus;
+    if (int32 to = fFocus.Gone(goneId, othersHaveIt, usable))
+        GiveKeyboard(to);
 }
 
 void SdlBackend::ShowWindow(int32 id, bool show)
@@ -660,15 +651,13 @@ void SdlBackend::ShowWindow(int32 id, bool show)
                 n->needFull = true;
                 PresentOne(n);
                 // Without a window manager nobody else says so.
-                if (n->wanted.intent.takesFocus)
+                if (fFocus.Shown(n->id, n->wanted.intent) == n->id)
                     SetActive(n);
-                if (TakesFocus(n))
-                    MarkFocused(n->id);
             } else {
                 SDL_HideWindow(n->window);
                 if (fActive == n->id)
                     SetActive(NULL);
-                RestoreFocus(n->id);
+                KeyboardAfterGone(n->id);
             }
         },
         false);
@@ -806,18 +795,13 @@ void SdlBackend::SetParent(int32 id, int32 parentId)
 void SdlBackend::PostGeometry(Native* n, bool moved, bool resized)
 {
     if (moved) {
-        BMessage m(B_WINDOW_MOVED);
-        m.AddInt64("when", system_time());
-        m.AddPoint("where", BPoint((float)n->knownX, (float)n->knownY));
-        m.AddBool(KIT_NATIVE_FIELD, true);
+        BMessage m;
+        make_moved(BPoint((float)n->knownX, (float)n->knownY), true, &m);
         n->target.SendMessage(&m);
     }
     if (resized) {
-        BMessage m(B_WINDOW_RESIZED);
-        m.AddInt64("when", system_time());
-        m.AddFloat("width", (float)(n->knownWidth - 1));
-        m.AddFloat("height", (float)(n->knownHeight - 1));
-        m.AddBool(KIT_NATIVE_FIELD, true);
+        BMessage m;
+        make_resized(n->knownWidth, n->knownHeight, true, &m);
         n->target.SendMessage(&m);
     }
 }
@@ -1174,9 +1158,8 @@ void SdlBackend::SetActive(Native* n)
     if (id == fActive)
         return;
     auto tell = [](Native* w, bool active) {
-        BMessage m(B_WINDOW_ACTIVATED);
-        m.AddInt64("when", system_time());
-        m.AddBool("active", active);
+        BMessage m;
+        make_activated(active, &m);
         w->target.SendMessage(&m);
     };
     auto old = fNatives.find(fActive);
@@ -1200,23 +1183,25 @@ void SdlBackend::HandleEvent(const void* event)
     const SDL_Event& e = *(const SDL_Event*)event;
     auto post = [](Native* n, BMessage* m) { n->target.SendMessage(m); };
     auto mouse = [&](Native* n, uint32 what, int32 x, int32 y, uint32 buttons, int32 clicks) {
-        BMessage m(what);
-        m.AddInt64("when", system_time());
-        m.AddPoint("where", BPoint((float)x, (float)y));
-        m.AddPoint("screen_where", BPoint((float)(x + n->knownX), (float)(y + n->knownY)));
-        m.AddInt32("buttons", (int32)buttons);
-        m.AddInt32("modifiers", (int32)sdl_modifiers());
-        if (what == B_MOUSE_DOWN)
-            m.AddInt32("clicks", clicks);
+        MouseInput in;
+        in.what = what;
+        in.where = BPoint((float)x, (float)y);
+        in.screenWhere = BPoint((float)(x + n->knownX), (float)(y + n->knownY));
+        in.buttons = buttons;
+        in.modifiers = sdl_modifiers();
+        in.clicks = clicks;
+        BMessage m;
+        make_mouse(in, &m);
         post(n, &m);
     };
     auto key = [&](Native* n, uint32 what, const char* bytes, int32 code) {
-        BMessage m(what);
-        m.AddInt64("when", system_time());
-        m.AddString("bytes", bytes);
-        m.AddInt32("raw_char", (int32)(uint8)bytes[0]);
-        m.AddInt32("key", code);
-        m.AddInt32("modifiers", (int32)sdl_modifiers());
+        KeyInput in;
+        in.what = what;
+        in.bytes = bytes;
+        in.key = code;
+        in.modifiers = sdl_modifiers();
+        BMessage m;
+        make_key(in, &m);
         post(n, &m);
     };
 
@@ -1233,7 +1218,10 @@ void SdlBackend::HandleEvent(const void* event)
         uint32 b = sdl_button(e.button.button);
         if (e.type == SDL_MOUSEBUTTONDOWN) {
             fButtons |= b;
-            FocusWindow(n);
+            // As a window manager would on a click; pop-ups and windows that
+            // avoid the focus are left alone.
+            if (n != NULL && fFocus.Clicked(n->id, n->wanted.intent) == n->id)
+                GiveKeyboard(n->id);
         } else {
             fButtons &= ~b;
         }
@@ -1246,10 +1234,8 @@ void SdlBackend::HandleEvent(const void* event)
         Native* n = FindByWindowId(e.wheel.windowID);
         if (n == NULL)
             break;
-        BMessage m(B_MOUSE_WHEEL_CHANGED);
-        m.AddInt64("when", system_time());
-        m.AddFloat("be:wheel_delta_x", (float)e.wheel.x);
-        m.AddFloat("be:wheel_delta_y", (float)-e.wheel.y);
+        BMessage m;
+        make_wheel((float)e.wheel.x, (float)-e.wheel.y, &m);
         post(n, &m);
         break;
     }
@@ -1295,11 +1281,10 @@ void SdlBackend::HandleEvent(const void* event)
             if (n != NULL) {
                 std::string url =
                     e.type == SDL_DROPFILE ? file_url(e.drop.file) : std::string(e.drop.file);
-                BMessage m(B_SIMPLE_DATA);
-                m.AddString("be:url", url.c_str());
                 int mx = 0, my = 0;
                 SDL_GetGlobalMouseState(&mx, &my);
-                m.SetDropPoint(BPoint((float)mx, (float)my));
+                BMessage m;
+                make_url_drop(url, BPoint((float)mx, (float)my), &m);
                 post(n, &m);
             }
             SDL_free(e.drop.file);
@@ -1327,14 +1312,13 @@ void SdlBackend::HandleEvent(const void* event)
             if (minimize == n->minimized)
                 break;
             n->minimized = minimize;
-            BMessage m(B_MINIMIZE);
-            m.AddInt64("when", system_time());
-            m.AddBool("minimize", minimize);
-            m.AddBool(KIT_NATIVE_FIELD, true);
+            BMessage m;
+            make_minimized(minimize, true, &m);
             post(n, &m);
             break;
         }
         case SDL_WINDOWEVENT_FOCUS_GAINED:
+            fFocus.Focused(n->id, n->wanted.intent);
             SetActive(n);
             break;
         case SDL_WINDOWEVENT_FOCUS_LOST:

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "DisplayBackend.h"
+#include "FocusPolicy.h"
 
 namespace kit
 {
@@ -78,14 +79,12 @@ private:
     static void MarkPresented(Native* n, WindowSurface* s);
     Native* FindByWindowId(uint32 sdlId);
     void SetActive(Native* n); // NULL: none
-    // Gives a normal window the keyboard, as a window manager would on a
-    // click; pop-ups and windows that avoid the focus are left alone.
-    void FocusWindow(Native* n);
-    // After a window went away: the keyboard goes back to the normal window
-    // that had it last.
-    void RestoreFocus(int32 goneId);
-    bool TakesFocus(const Native* n) const;
-    void MarkFocused(int32 id);             // the newest in fFocusOrder
+    // Raises the window and gives it the keyboard, as a window manager
+    // would (there may be none).
+    void GiveKeyboard(int32 id);
+    // After a window was hidden or went away: the keyboard goes where the
+    // focus policy says.
+    void KeyboardAfterGone(int32 goneId);
 
     std::mutex fLock; // guards the queue, the flags and fNatives' map itself
     std::condition_variable fDone;
@@ -103,7 +102,7 @@ private:
     int32 fScreenWidth = 0, fScreenHeight = 0;
     uint32 fButtons = 0;
     int32 fActive = 0; // id of the active window
-    std::vector<int32> fFocusOrder; // normal windows, the last focused last
+    FocusPolicy fFocus;
 };
 
 } // namespace kit

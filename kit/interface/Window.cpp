@@ -13,6 +13,7 @@
 #include <Messenger.h>
 
 #include "DisplayBackend.h"
+#include "InputEvents.h"
 #include "WindowPrivate.h"
 
 #include <Button.h>
@@ -365,9 +366,8 @@ void BWindow::MoveTo(BPoint where)
         return;
     fPosition = where;
     kit::display()->MoveWindow(fNativeId, (int32)where.x, (int32)where.y);
-    BMessage moved(B_WINDOW_MOVED);
-    moved.AddInt64("when", system_time());
-    moved.AddPoint("where", where);
+    BMessage moved;
+    kit::make_moved(where, false, &moved);
     PostMessage(&moved);
 }
 
@@ -390,10 +390,8 @@ void BWindow::ResizeTo(float width, float height)
         return;
     _ApplySize(width, height, true);
     // FrameResized runs from the queue, so a layout can drop stale ones.
-    BMessage resized(B_WINDOW_RESIZED);
-    resized.AddInt64("when", system_time());
-    resized.AddFloat("width", width);
-    resized.AddFloat("height", height);
+    BMessage resized;
+    kit::make_resized_to(width, height, false, &resized);
     PostMessage(&resized);
 }
 
@@ -698,30 +696,24 @@ void BWindow::_GetMouse(BPoint* where, uint32* buttons, bool checkQueue)
     if (!queue->Lock())
         return;
     for (int32 i = 0; BMessage* m = queue->FindMessage(i); i++) {
-        if (m->what != B_MOUSE_MOVED && m->what != B_MOUSE_UP && m->what != B_MOUSE_DOWN)
+        kit::MouseInput in;
+        if (!kit::read_mouse(*m, &in))
             continue;
-        BPoint p;
-        int32 b;
-        if (m->FindPoint("where", &p) == B_OK)
-            *where = p;
-        if (m->FindInt32("buttons", &b) == B_OK)
-            *buttons = (uint32)b;
+        *where = in.where;
+        *buttons = in.buttons;
     }
     queue->Unlock();
 }
 
 void BWindow::_HandleMouse(BMessage* message)
 {
-    BPoint where;
-    if (message->FindPoint("where", &where) != B_OK)
+    kit::MouseInput in;
+    if (!kit::read_mouse(*message, &in))
         return;
-    int32 buttons = 0;
-    message->FindInt32("buttons", &buttons);
+    BPoint where = in.where;
+    uint32 buttons = in.buttons; // after a release: the buttons still held
     fMousePosition = where;
-    if (message->what != B_MOUSE_UP)
-        fButtons = (uint32)buttons;
-    else
-        fButtons = (uint32)buttons; // the buttons still held after the release
+    fButtons = buttons;
 
     BView* under = FindView(where);
     BView* target = fMouseTracker != NULL ? fMouseTracker : under;
@@ -812,17 +804,15 @@ bool BWindow::HasShortcut(uint32 key, uint32 modifiers)
 
 bool BWindow::_HandleShortcut(BMessage* message)
 {
-    int32 mods = 0;
-    message->FindInt32("modifiers", &mods);
+    kit::KeyInput in;
+    if (!kit::read_key(*message, &in))
+        return false;
+    uint32 mods = in.modifiers;
     if ((mods & B_COMMAND_KEY) == 0)
         return false;
-    int32 raw = 0;
-    if (message->FindInt32("raw_char", &raw) != B_OK) {
-        const char* bytes = NULL;
-        if (message->FindString("bytes", &bytes) != B_OK || bytes == NULL)
-            return false;
-        raw = (uint8)bytes[0];
-    }
+    int32 raw = kit::key_raw_char(*message);
+    if (raw == 0)
+        return false;
     uint32 key = (uint32)tolower(raw);
     // Shift and Option must match; Ctrl is the Command key itself.
     const uint32 extra = B_SHIFT_KEY | B_OPTION_KEY;
@@ -870,19 +860,16 @@ void BWindow::_Navigate(bool backward)
 
 void BWindow::_HandleKey(BMessage* message)
 {
-    const char* bytes = NULL;
-    if (message->FindString("bytes", &bytes) != B_OK || bytes == NULL)
-        bytes = "";
-    int32 length = (int32)strlen(bytes);
+    kit::KeyInput in;
+    kit::read_key(*message, &in);
+    const char* bytes = in.bytes.c_str();
+    int32 length = (int32)in.bytes.size();
     if (message->what == B_KEY_DOWN) {
         if (_HandleShortcut(message))
             return;
         // F10 and Alt+letter belong to the menu bar, whatever has the focus.
         if (BMenuBar* bar = dynamic_cast<BMenuBar*>(fKeyMenuBar)) {
-            int32 key = 0, mods = 0;
-            message->FindInt32("key", &key);
-            message->FindInt32("modifiers", &mods);
-            if (bar->Window() == this && bar->MenuKey(bytes, key, (uint32)mods))
+            if (bar->Window() == this && bar->MenuKey(bytes, in.key, in.modifiers))
                 return;
         }
         if (fFocus != NULL) {
@@ -890,9 +877,7 @@ void BWindow::_HandleKey(BMessage* message)
             return;
         }
         if (length == 1 && bytes[0] == B_TAB) {
-            int32 mods = 0;
-            message->FindInt32("modifiers", &mods);
-            _Navigate((mods & B_SHIFT_KEY) != 0);
+            _Navigate((in.modifiers & B_SHIFT_KEY) != 0);
             return;
         }
         if (length == 1 && bytes[0] == B_ENTER && _DefaultButtonView() != NULL) {
@@ -985,11 +970,11 @@ void BWindow::DispatchMessage(BMessage* message, BHandler* handler)
     case B_WINDOW_RESIZED: {
         if (handler != this && handler != NULL)
             break;
-        float w, h;
-        if (message->FindFloat("width", &w) != B_OK || message->FindFloat("height", &h) != B_OK)
+        kit::GeometryInput in;
+        if (!kit::read_resized(*message, &in))
             return;
-        bool native = false;
-        message->FindBool(KIT_NATIVE_FIELD, &native);
+        float w = in.width, h = in.height;
+        bool native = in.native;
         if (native && fFullScreen) {
             // The screen's size, whatever the limits say.
             if (w != Bounds().Width() || h != Bounds().Height())
@@ -1020,21 +1005,19 @@ void BWindow::DispatchMessage(BMessage* message, BHandler* handler)
     case B_WINDOW_MOVED: {
         if (handler != this && handler != NULL)
             break;
-        BPoint where;
-        if (message->FindPoint("where", &where) != B_OK)
+        kit::GeometryInput in;
+        if (!kit::read_moved(*message, &in))
             return;
-        bool native = false;
-        message->FindBool(KIT_NATIVE_FIELD, &native);
-        if (native)
-            fPosition = where;
-        FrameMoved(where);
+        if (in.native)
+            fPosition = in.where;
+        FrameMoved(in.where);
         return;
     }
     case B_WINDOW_ACTIVATED: {
         if (handler != this && handler != NULL)
             break;
         bool active = false;
-        if (message->FindBool("active", &active) != B_OK)
+        if (!kit::read_activated(*message, &active))
             return;
         if (active == fActive)
             return;
@@ -1050,11 +1033,9 @@ void BWindow::DispatchMessage(BMessage* message, BHandler* handler)
         return;
     }
     case B_MINIMIZE: {
-        bool minimize = false;
-        if (message->FindBool("minimize", &minimize) != B_OK)
+        bool minimize = false, native = false;
+        if (!kit::read_minimized(*message, &minimize, &native))
             return;
-        bool native = false;
-        message->FindBool(KIT_NATIVE_FIELD, &native);
         if (native)
             fMinimized = minimize; // already done; the hook only hears of it
         Minimize(minimize);

@@ -23,11 +23,6 @@ enum {
     kMsgSync = '_kSY',
 };
 
-// Fields the back ends add to the messages they post.
-// "kit:native" (bool): a change that the native window has already made
-// (a user's resize or move), as opposed to the window's own request.
-#define KIT_NATIVE_FIELD "kit:native"
-
 class ViewAccess
 {
 public:

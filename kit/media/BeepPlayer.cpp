@@ -1,6 +1,5 @@
 #include "BeepPlayer.h"
 
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -8,7 +7,7 @@
 #include <cstdlib>
 #include <thread>
 
-#include <SDL.h>
+#include <SoundOut.h>
 
 #include <AppIdentity.h>
 
@@ -24,7 +23,7 @@ namespace
 // played long after their alarm.
 constexpr size_t kMaxWaiting = 3;
 // A sound longer than this is cut off.
-constexpr Uint32 kMaxPlayMs = 10000;
+constexpr uint32 kMaxPlayMs = 10000;
 
 void append_log(const std::string& line)
 {
@@ -37,29 +36,6 @@ void append_log(const std::string& line)
     ssize_t written = write(fd, line.data(), line.size());
     (void)written;
     close(fd);
-}
-
-// alsa-lib prints every failed device probe to standard error, which on a
-// machine without a sound card is a screenful per alarm. SDL loads the
-// library itself; loading it first lets us give it a quiet error handler.
-typedef void (*AlsaErrorHandler)(const char*, int, const char*, int, const char*, ...);
-
-void quiet_alsa_error(const char*, int, const char*, int, const char*, ...) {}
-
-void quiet_alsa()
-{
-    static bool done = false;
-    if (done)
-        return;
-    done = true;
-    void* alsa = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
-    if (alsa == nullptr)
-        return;
-    typedef int (*SetHandler)(AlsaErrorHandler);
-    SetHandler setHandler = reinterpret_cast<SetHandler>(dlsym(alsa, "snd_lib_error_set_handler"));
-    if (setHandler != nullptr)
-        setHandler(quiet_alsa_error);
-    // Kept loaded: the handler lives in the library's state.
 }
 
 } // namespace
@@ -122,53 +98,9 @@ void BeepPlayer::Run()
 
 bool BeepPlayer::PlayNow(const Request& request, std::string* outcome)
 {
-    // Audio is opened only when a sound is due, long after the display
-    // back end has set SDL up; SDL counts subsystem users, so neither
-    // takes the other's away. A failed start is tried again next time:
-    // a sound server may have come up since.
-    if (!fAudioReady) {
-        quiet_alsa();
-        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-            *outcome = std::string("no audio: ") + SDL_GetError();
-            return false;
-        }
-        fAudioReady = true;
-    }
-
-    SDL_AudioSpec audio;
-    Uint8* samples = nullptr;
-    Uint32 length = 0;
-    if (SDL_LoadWAV(request.file.c_str(), &audio, &samples, &length) == nullptr) {
-        *outcome = std::string("unreadable: ") + SDL_GetError();
-        return false;
-    }
-    // SDL converts the file's format to the device's.
-    SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, 0, &audio, nullptr, 0);
-    if (device == 0) {
-        *outcome = std::string("no audio: ") + SDL_GetError();
-        SDL_FreeWAV(samples);
-        if (SDL_GetNumAudioDevices(0) <= 0) {
-            // Nothing to play on: start afresh next time.
-            SDL_QuitSubSystem(SDL_INIT_AUDIO);
-            fAudioReady = false;
-        }
-        return false;
-    }
-    SDL_QueueAudio(device, samples, length);
-    SDL_PauseAudioDevice(device, 0);
-    *outcome = "played";
-
-    Uint32 bytesPerSecond =
-        Uint32(audio.freq) * audio.channels * (SDL_AUDIO_BITSIZE(audio.format) / 8);
-    Uint32 soundMs = bytesPerSecond > 0 ? Uint32(uint64_t(length) * 1000 / bytesPerSecond) : 0;
-    Uint32 limit = SDL_GetTicks() + (soundMs < kMaxPlayMs ? soundMs : kMaxPlayMs) + 1000;
-    while (SDL_GetQueuedAudioSize(device) > 0 && !SDL_TICKS_PASSED(SDL_GetTicks(), limit))
-        SDL_Delay(10);
-    // The device still holds its last buffer; let it sound out.
-    SDL_Delay(audio.freq > 0 ? Uint32(audio.samples) * 1000 / Uint32(audio.freq) + 50 : 100);
-    SDL_CloseAudioDevice(device);
-    SDL_FreeWAV(samples);
-    return true;
+    // The display kit owns SDL; its sound output plays the file here, in the
+    // player's thread.
+    return play_sound_file(request.file, kMaxPlayMs, outcome);
 }
 
 void BeepPlayer::Record(const Request& request, bool played, const std::string& outcome)

@@ -1,5 +1,5 @@
-// Kit-private: plays sound files in a thread of its own through SDL's
-// audio, so that a caller never waits for a device.
+// Kit-private: plays sound files in a thread of its own through the display
+// kit's sound output, so that a caller never waits for a device.
 #pragma once
 
 #include <condition_variable>
@@ -42,7 +42,6 @@ private:
     std::deque<Request> fQueue;
     bool fStarted = false;
     bool fBusy = false;
-    bool fAudioReady = false; // touched by the player thread only
     BeepReport fReport;
 };
 

@@ -18,7 +18,7 @@
 #include <Button.h>
 #include <CheckBox.h>
 #include <Clock.h>
-#include <HeadlessBackend.h>
+#include <TestDisplay.h>
 #include <Menu.h>
 #include <MenuBar.h>
 #include <MenuField.h>

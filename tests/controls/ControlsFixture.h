@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include <HeadlessBackend.h>
+#include <TestDisplay.h>
 #include <InterfaceDefs.h>
 #include <Message.h>
 #include <View.h>

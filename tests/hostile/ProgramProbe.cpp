@@ -6,9 +6,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include <HeadlessBackend.h>
 #include <Looper.h>
 #include <Message.h>
+#include <TestDisplay.h>
 #include <OS.h>
 #include <Window.h>
 

@@ -23,7 +23,7 @@
 
 #include <Application.h>
 #include <Clock.h>
-#include <HeadlessBackend.h>
+#include <TestDisplay.h>
 #include <InterfaceDefs.h>
 #include <OS.h>
 

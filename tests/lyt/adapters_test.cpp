@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include <HeadlessBackend.h>
+#include <TestDisplay.h>
 #include <Menu.h>
 #include <MenuItem.h>
 #include <Message.h>

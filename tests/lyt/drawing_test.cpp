@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include <HeadlessBackend.h>
+#include <TestDisplay.h>
 #include <Window.h>
 
 #include "LytFrame.h"

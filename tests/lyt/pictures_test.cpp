@@ -11,7 +11,7 @@
 #include <Button.h>
 #include <CheckBox.h>
 #include <Font.h>
-#include <HeadlessBackend.h>
+#include <TestDisplay.h>
 #include <Menu.h>
 #include <MenuItem.h>
 #include <Message.h>

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include <AppDefs.h>
-#include <HeadlessBackend.h>
+#include <TestDisplay.h>
 #include <Message.h>
 #include <MessageQueue.h>
 

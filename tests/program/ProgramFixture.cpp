@@ -10,7 +10,7 @@
 
 #include <Application.h>
 #include <DataIO.h>
-#include <HeadlessBackend.h>
+#include <TestDisplay.h>
 #include <OS.h>
 
 #include "LoadView.h"

@@ -13,7 +13,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <HeadlessBackend.h>
+#include <TestDisplay.h>
 #include <Menu.h>
 #include <MenuItem.h>
 #include <OS.h>

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include <Bitmap.h>
-#include <HeadlessBackend.h>
+#include <TestDisplay.h>
 #include <Message.h>
 #include <Window.h>
 

@@ -10,7 +10,7 @@
 #include <random>
 #include <sstream>
 
-#include <HeadlessBackend.h>
+#include <TestDisplay.h>
 #include <Menu.h>
 #include <MenuField.h>
 #include <MenuItem.h>

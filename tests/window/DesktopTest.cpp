@@ -3,10 +3,11 @@
 // given for each kind of window, and the scale factor's sources.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
-#include <HeadlessBackend.h>
+#include <TestDisplay.h>
 #include <AppIdentity.h>
 #include <ScaleFactor.h>
 #include <Screen.h>
@@ -33,6 +34,15 @@ public:
     void FrameResized(float w, float h) override { resizes.push_back(BPoint(w, h)); }
     void FrameMoved(BPoint where) override { moves.push_back(where); }
 };
+
+bool locked_active(BWindow* w)
+{
+    if (!w->Lock())
+        return false;
+    bool active = w->IsActive();
+    w->Unlock();
+    return active;
+}
 
 class DesktopTest : public ::testing::Test
 {
@@ -163,6 +173,54 @@ TEST_F(DesktopTest, TheBackEndGetsTheIntentOfEachKindOfWindow)
     kit::NativeState state;
     ASSERT_TRUE(kit::native_state(w, &state));
     EXPECT_FALSE(state.params.intent.resizable);
+}
+
+// The focus policy both back ends share: a shown window takes the keyboard,
+// a click gives it to a normal window but never to a pop-up, and the window
+// that had it last gets it back when the one holding it goes.
+TEST_F(DesktopTest, TheKeyboardGoesBackToTheWindowThatHadItLast)
+{
+    SizeWindow* main = Make(BRect(0, 0, 299, 299));
+    SizeWindow* other = Make(BRect(400, 0, 599, 199));
+    main->Show();
+    other->Show();
+    ASSERT_TRUE(kit::sync_window(main));
+    ASSERT_TRUE(kit::sync_window(other));
+    auto active = [](BWindow* w) {
+        EXPECT_TRUE(kit::sync_window(w));
+        return locked_active(w);
+    };
+    EXPECT_TRUE(active(other));
+    kit::inject_click(BPoint(10, 10)); // into the main window
+    EXPECT_TRUE(active(main));
+    EXPECT_FALSE(active(other));
+
+    // A dialog takes the keyboard and gives it back when it closes.
+    SizeWindow* dialog = Make(BRect(50, 50, 149, 99), B_TITLED_WINDOW_LOOK, 0);
+    dialog->Show();
+    EXPECT_TRUE(active(dialog));
+    ASSERT_TRUE(dialog->Lock());
+    dialog->Quit();
+    fWindows.erase(std::find(fWindows.begin(), fWindows.end(), dialog));
+    EXPECT_TRUE(active(main));
+
+    // A pop-up that takes the keyboard has it while shown; a click on it
+    // changes nothing; hidden, the keyboard goes back.
+    SizeWindow* popup = Make(BRect(20, 20, 119, 69), B_NO_BORDER_WINDOW_LOOK, 0);
+    popup->Show();
+    EXPECT_TRUE(active(popup));
+    kit::inject_click(BPoint(30, 30));
+    EXPECT_TRUE(active(popup));
+    popup->Hide();
+    EXPECT_TRUE(active(main));
+    EXPECT_FALSE(active(popup));
+
+    // A window that avoids the focus never takes it.
+    SizeWindow* tip = Make(BRect(500, 300, 599, 339), B_TITLED_WINDOW_LOOK, B_AVOID_FOCUS);
+    tip->Show();
+    kit::inject_click(BPoint(510, 310));
+    EXPECT_FALSE(active(tip));
+    EXPECT_TRUE(active(main));
 }
 
 TEST_F(DesktopTest, WorkAreaIsTheScreenUnlessTheDesktopSaysLess)

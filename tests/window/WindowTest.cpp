@@ -12,7 +12,7 @@
 
 #include <AppDefs.h>
 #include <Bitmap.h>
-#include <HeadlessBackend.h>
+#include <TestDisplay.h>
 #include <InterfaceDefs.h>
 #include <Message.h>
 #include <MessageQueue.h>
