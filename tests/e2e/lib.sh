@@ -36,6 +36,7 @@ count_kind() {
     k == "red" && r > 150 && g < 90 && b < 90 { hit = 1 }
     k == "fire" && r > 120 && b < 100 && r >= g { hit = 1 }
     k == "bar" && g > 200 && r < 120 && b < 120 { hit = 1 }
+    k == "grid" && g > 100 && g < 160 && r < 40 && b < 40 { hit = 1 }
     k == "alarmbar" && r > 230 && g >= 50 && g < 100 && b >= 50 && b < 100 { hit = 1 }
     k == "dark" && r < 60 && g < 60 && b < 60 { hit = 1 }
     k == "ink" && r < 160 && g < 160 && b < 160 { hit = 1 }
@@ -80,8 +81,11 @@ geometry() {
   local id
   id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -1)
   [[ -n $id ]] || return 1
-  xdotool getwindowgeometry --shell "$id" |
-    awk -F= '/^X=/{x=$2} /^Y=/{y=$2} /^WIDTH=/{w=$2} /^HEIGHT=/{h=$2} END{print x, y, w, h}'
+  # The content's place on the screen (under a window manager xdotool's
+  # answer is the place inside the frame).
+  xwininfo -id "$id" |
+    awk -F: '/Absolute upper-left X/{x=$2} /Absolute upper-left Y/{y=$2}
+             /^ *Width/{w=$2} /^ *Height/{h=$2} END{print x + 0, y + 0, w + 0, h + 0}'
 }
 
 # start_camera VAR ARGS...: starts a democam and sets VAR to its URL.
