@@ -11,6 +11,8 @@
 #include <memory>
 #include <mutex>
 #include <pthread.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -26,6 +28,7 @@ struct Thread {
     bool finished = false;
     bool joined = false;
     status_t result = 0;
+    std::atomic<int32> systemId{-1};
     std::mutex lock;
     std::condition_variable done;
 };
@@ -73,6 +76,7 @@ void* ThreadEntry(void* arg)
     std::shared_ptr<Thread> t = holder->second;
     delete holder;
     tCurrent = id;
+    t->systemId = (int32)syscall(SYS_gettid);
     {
         char name[16];
         strncpy(name, t->name.c_str(), sizeof(name) - 1);
@@ -205,6 +209,17 @@ const char* thread_name(thread_id id)
     auto t = FindThread(id);
     return t ? t->name.c_str() : "";
 }
+
+namespace kit
+{
+
+int32 system_thread_id(thread_id id)
+{
+    auto t = FindThread(id);
+    return t ? t->systemId.load() : -1;
+}
+
+} // namespace kit
 
 void exit_thread(status_t status)
 {

@@ -64,3 +64,10 @@ status_t acquire_sem_etc(sem_id sem, int32 count, uint32 flags, bigtime_t timeou
 status_t release_sem(sem_id sem);
 status_t release_sem_etc(sem_id sem, int32 count, uint32 flags);
 status_t get_sem_count(sem_id sem, int32* threadCount);
+
+namespace kit
+{
+// The system's id (gettid) of a running thread made by spawn_thread, or -1:
+// for tests that read what the system knows of it (/proc/self/task/ID).
+int32 system_thread_id(thread_id thread);
+} // namespace kit

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # --help and --version answer and exit 0, an unknown option gives the usage
 # and exit 2, a name that would put the settings file elsewhere is refused
-# with exit 2. None of them opens a window or writes a file, and each ends
-# within a second (a bound: none waits for anything).
+# with exit 2. None of them opens a window or writes a file, and none waits
+# for anything (10 s catches one that hangs; a loaded machine may take more
+# than a second to start any program).
 set -u
 q=$1
 work=$(mktemp -d)
@@ -33,9 +34,9 @@ cases=(
 for c in "${cases[@]}"; do
   IFS='|' read -r args want out err <<< "$c"
   # shellcheck disable=SC2086
-  timeout 1 "$q" $args >"$work/out" 2>"$work/err"
+  timeout 10 "$q" $args >"$work/out" 2>"$work/err"
   rc=$?
-  [[ $rc == 124 ]] && fail "'$args' took over a second"
+  [[ $rc == 124 ]] && fail "'$args' hung (10 s)"
   [[ $rc == "$want" ]] || fail "'$args' gave status $rc, not $want: $(cat "$work/err")"
   [[ -z $out || $(cat "$work/out") == *"$out"* ]] || fail "'$args' printed: $(cat "$work/out")"
   [[ -z $err || $(cat "$work/err") == *"$err"* ]] || fail "'$args' said: $(cat "$work/err")"
@@ -45,9 +46,9 @@ for c in "${cases[@]}"; do
   [[ -z $left ]] || fail "'$args' left files: $left"
 done
 # 64 bytes are still a name (it runs: stopped at once, headless).
-QV_DISPLAY=headless timeout 10 "$q" "$ok64" >"$work/out" 2>"$work/err" &
+QV_DISPLAY=headless timeout 60 "$q" "$ok64" >"$work/out" 2>"$work/err" &
 pid=$!
-for _ in $(seq 100); do
+for _ in $(seq 1000); do
   grep -q '^Worker started' "$work/out" && break
   sleep 0.05
 done

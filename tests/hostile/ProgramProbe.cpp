@@ -6,8 +6,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include <Looper.h>
-#include <Message.h>
 #include <TestDisplay.h>
 #include <OS.h>
 #include <Window.h>
@@ -28,26 +26,23 @@ int CountEntries(const char* dir)
 
 using Clock = std::chrono::steady_clock;
 
-// The control: a looper with nothing else to do, asked at the same moment
-// as the window.
-class IdleLooper : public BLooper
-{
-public:
-    IdleLooper() : BLooper("probe control") {}
-    void MessageReceived(BMessage* m) override
-    {
-        int32 sem = -1;
-        if (m->FindInt32("sem", &sem) != B_OK)
-            return BLooper::MessageReceived(m);
-        fAnswered = Clock::now();
-        release_sem(sem);
-    }
-    Clock::time_point fAnswered;
-};
-
 double MsSince(Clock::time_point start, Clock::time_point end)
 {
     return std::chrono::duration<double, std::milli>(end - start).count();
+}
+
+// The thread's time on a processor and waiting for one, in ms
+// (/proc/self/task/ID/schedstat: both in ns, then the slices run).
+double RunningOrRunnableMs(int32 tid)
+{
+    unsigned long long running = 0, waiting = 0;
+    std::string path = "/proc/self/task/" + std::to_string(tid) + "/schedstat";
+    if (FILE* f = fopen(path.c_str(), "r")) {
+        if (fscanf(f, "%llu %llu", &running, &waiting) != 2)
+            running = waiting = 0;
+        fclose(f);
+    }
+    return (running + waiting) / 1e6;
 }
 } // namespace
 
@@ -77,34 +72,28 @@ long ResidentKiB()
 WindowProbe::WindowProbe(BWindow* window, int intervalMs) : fWindow(window), fInterval(intervalMs)
 {
     fThread = std::thread([this] {
-        IdleLooper* control = new IdleLooper();
-        control->Run();
+        int32 tid = kit::system_thread_id(fWindow->Thread());
         while (!fStop) {
             fProbes++;
-            sem_id answered = create_sem(0, "probe control");
-            BMessage ask('prob');
-            ask.AddInt32("sem", answered);
             Clock::time_point start = Clock::now();
-            control->PostMessage(&ask);
+            double busyBefore = RunningOrRunnableMs(tid);
             // sync_window posts a message and waits until the window has
             // handled it (and drawn): what a user's click would need. A
             // window held up by the network takes seconds.
             bool synced = kit::sync_window(fWindow, 5000000);
-            double windowMs = MsSince(start, Clock::now());
-            acquire_sem(answered);
-            delete_sem(answered);
-            double controlMs = MsSince(start, control->fAnswered);
-            if (controlMs > fSlowestControlMs)
-                fSlowestControlMs = controlMs;
-            if (!synced || windowMs > controlMs + 100)
+            double ms = MsSince(start, Clock::now());
+            double blocked = ms - (RunningOrRunnableMs(tid) - busyBefore);
+            if (ms > fSlowestMs)
+                fSlowestMs = ms;
+            if (blocked > fMostBlockedMs)
+                fMostBlockedMs = blocked;
+            if (!synced || blocked > 100)
                 fLate++;
             long rss = ResidentKiB();
             if (rss > fPeakKiB)
                 fPeakKiB = rss;
             snooze(fInterval * 1000);
         }
-        if (control->Lock())
-            control->Quit();
     });
 }
 

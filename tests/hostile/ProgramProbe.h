@@ -1,8 +1,10 @@
 // What the hostile, long-run and closing tests watch in the test process:
 // open descriptors, threads, resident memory, and a probe thread that keeps
-// checking that the main window handles a posted message within 100 ms of
-// an idle looper of the same process (so a loaded machine, which slows
-// both, is not taken for a blocked window).
+// checking that the main window handles a posted message without being held
+// up for 100 ms: the time its thread spent neither running nor waiting for
+// a processor (blocked: on a lock, on the network), so that a loaded
+// machine, which only makes it wait for a processor, is not taken for a
+// blocked window.
 #pragma once
 
 #include <atomic>
@@ -23,10 +25,12 @@ public:
     void Stop();
 
     int Probes() const { return fProbes; }
-    // Probes the window answered more than 100 ms after the idle looper.
+    // Probes in which the window was held up for more than 100 ms.
     int Late() const { return fLate; }
-    // The slowest answer of the idle looper, in ms: the machine's own delay.
-    double SlowestControlMs() const { return fSlowestControlMs; }
+    // The slowest answer, in ms, and how much of it the window's thread was
+    // held up.
+    double SlowestMs() const { return fSlowestMs; }
+    double MostBlockedMs() const { return fMostBlockedMs; }
     long PeakResidentKiB() const { return fPeakKiB; }
 
 private:
@@ -36,6 +40,7 @@ private:
     std::atomic<int> fProbes{0};
     std::atomic<int> fLate{0};
     std::atomic<long> fPeakKiB{0};
-    std::atomic<double> fSlowestControlMs{0};
+    std::atomic<double> fSlowestMs{0};
+    std::atomic<double> fMostBlockedMs{0};
     std::thread fThread;
 };

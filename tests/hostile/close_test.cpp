@@ -240,9 +240,7 @@ TEST_F(Closing, WithTheWorkerInEachState)
         {"slow headers", slowHeaders.Url(),
          [&] { WaitFor([&] { return slowHeaders.Requests() >= 1; }); }},
         {"connect", full.Url(),
-         [&] {
-             EXPECT_TRUE(WaitFor([&] { return full.PendingConnects() > fillers; }));
-         }},
+         [&] { EXPECT_TRUE(WaitFor([&] { return full.PendingConnects() > fillers; })); }},
         {"the wait", fCam->Url(), [&] { WaitFor([&] { return GraphValues() >= 1; }); }},
         {"decoding and comparing", fCam->Url(), [&] {}}, // no delay: always busy
         {"lookup", "http://blocked.invalid/cam.jpg",

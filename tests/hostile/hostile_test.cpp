@@ -242,14 +242,17 @@ TEST_P(Hostile, StatusResponsivenessMemoryDescriptorsAndRecovery)
     server.SetHandler(Serving([](int) { return GoodReply(SmallJpeg()); }));
     EXPECT_TRUE(GoodFrameArrives()) << "status: " << Status();
     probe.Stop();
-    EXPECT_EQ(probe.Late(), 0) << "of " << probe.Probes() << " probes; the idle looper's slowest: "
-                               << probe.SlowestControlMs() << " ms";
+    EXPECT_EQ(probe.Late(), 0) << "of " << probe.Probes() << " probes; slowest "
+                               << probe.SlowestMs() << " ms, held up at most "
+                               << probe.MostBlockedMs() << " ms";
     EXPECT_LT(probe.PeakResidentKiB() - baseKiB, 300 * 1024) << "resident KiB grew";
     Quit();
     server.Stop();
     EXPECT_EQ(OpenDescriptors(), descriptors);
-    printf("%s: %d probes, %d late, peak resident +%ld KiB, %d requests\n", c.name, probe.Probes(),
-           probe.Late(), probe.PeakResidentKiB() - baseKiB, server.Requests() - requestsBefore);
+    printf(
+        "%s: %d probes, %d late (held up at most %.0f ms), peak resident +%ld KiB, %d requests\n",
+        c.name, probe.Probes(), probe.Late(), probe.MostBlockedMs(),
+        probe.PeakResidentKiB() - baseKiB, server.Requests() - requestsBefore);
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, Hostile, testing::ValuesIn(kCases),

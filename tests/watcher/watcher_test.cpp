@@ -152,7 +152,6 @@ TEST_F(WatcherTest, FiftyChangesAtNoDelayEachReachTheNewCamera)
             EXPECT_EQ(previousOld->Requests(), oldAfterLast)
                 << "change " << i - 1 << ": the old camera was asked again";
         }
-        int64_t oldBefore = old.Requests();
         int64_t targetFrames = target.FramesServed();
         ASSERT_TRUE(WithWindow([&](QVWin*) {
             vesk::Settings* s = QVApp::fSettings;
@@ -161,6 +160,10 @@ TEST_F(WatcherTest, FiftyChangesAtNoDelayEachReachTheNewCamera)
             s->SetInt32("proxy:port", target.Port(), true);
         }));
         Choose(target.Url());
+        // The change lands when the window has taken the choice; until then
+        // (long on a loaded machine) the old camera is rightly still asked.
+        ASSERT_TRUE(kit::sync_window(Window()));
+        int64_t oldBefore = old.Requests();
         ASSERT_TRUE(WaitFor([&] { return HistoryTop() == target.Url(); }, 10000))
             << "change " << i << " never reached " << target.Url();
         // The frame that put the URL into the history came from the new camera.
@@ -334,7 +337,9 @@ TEST_F(WatcherTest, UnchangedPicturesAtNoDelayAreFetchedAtMost25TimesASecond)
     EXPECT_GE(took, 9 * FrameWatcher::kMinUnchangedCycle)
         << cam.NotModified() - n0 << " unchanged fetches in " << took / 1000 << " ms";
     EXPECT_EQ(cam.FramesServed(), 1);
-    EXPECT_EQ(Status(), "Not changed");
+    // At no delay the status goes round "Fetching bitmap..." and "Not
+    // changed": the latter must come, not be there at one instant.
+    EXPECT_TRUE(WaitForStatus("Not changed")) << Status();
     Quit();
 }
 
