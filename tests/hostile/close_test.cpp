@@ -226,7 +226,6 @@ TEST_F(Closing, WithTheWorkerInEachState)
     ASSERT_TRUE(full.Ok()) << full.Error();
     full.FillQueue();
     int threads = Threads(); // with the servers' accepting threads
-    int fillers = full.PendingConnects();
     static std::atomic<bool> lookupAsked;
     lookupAsked = false;
 
@@ -240,7 +239,7 @@ TEST_F(Closing, WithTheWorkerInEachState)
         {"slow headers", slowHeaders.Url(),
          [&] { WaitFor([&] { return slowHeaders.Requests() >= 1; }); }},
         {"connect", full.Url(),
-         [&] { EXPECT_TRUE(WaitFor([&] { return full.PendingConnects() > fillers; })); }},
+         [&] { EXPECT_TRUE(WaitFor([&] { return full.PendingConnects() > 0; })); }},
         {"the wait", fCam->Url(), [&] { WaitFor([&] { return GraphValues() >= 1; }); }},
         {"decoding and comparing", fCam->Url(), [&] {}}, // no delay: always busy
         {"lookup", "http://blocked.invalid/cam.jpg",

@@ -576,15 +576,14 @@ TEST_F(HTTPFetchTest, KillDuringConnectInterrupts)
     LoopbackServer listener(AF_INET, 0, 0);
     ASSERT_TRUE(listener.Ok()) << listener.Error();
     listener.FillQueue();
-    int pending = listener.PendingConnects();
 
     HTTPFetch fetch("127.0.0.1", listener.Port());
     std::atomic<bool> connecting{false};
     std::thread killer([&] {
         // The kill comes once the fetch sits in its connect.
-        for (int i = 0; i < 10000 && listener.PendingConnects() <= pending; i++)
+        for (int i = 0; i < 10000 && listener.PendingConnects() == 0; i++)
             snooze(1000);
-        connecting = listener.PendingConnects() > pending;
+        connecting = listener.PendingConnects() > 0;
         fetch.KillConnection();
     });
     Outcome o = Fetch(fetch);

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # quorvel with no X display and no Wayland one (and with SDL asked for its
 # off-screen or dummy driver): one line on standard error, exit status 1,
-# within a second, and no settings file (nor anything else) written.
+# at once (10 s: a program that waits for a display would hang; a loaded
+# machine may take over a second just to start one), and no settings file
+# (nor anything else) written.
 set -u
 bin=$1
 fail=0
@@ -20,7 +22,7 @@ run_case() {
   lines=$(wc -l <"$home.err")
   local files
   files=$(find "$home" -mindepth 1 | wc -l)
-  if [[ $rc != 1 || $lines != 1 || $ms -ge 1000 || $files != 0 ]] ||
+  if [[ $rc != 1 || $lines != 1 || $ms -ge 10000 || $files != 0 ]] ||
      ! grep -q '^quorvel: cannot open display: ..*$' "$home.err"; then
     echo "FAIL $name: exit $rc, $lines lines on stderr, $ms ms, $files files written"
     sed 's/^/  stderr: /' "$home.err"

@@ -114,6 +114,12 @@ TEST_F(ProgramTest, FramesArriveAndTheUrlEntersTheHistory)
         w->PostMessage(&drop);
     });
     ASSERT_TRUE(WaitFor([&] { return GraphValues() >= 3; }));
+    // A frame of a fetch begun before the drop was handled does not count.
+    EXPECT_TRUE(WaitFor([&] {
+        int32 items = 0;
+        WithWindow([&](QVWin* w) { items = w->HistoryMenu()->CountItems(); });
+        return items > 0;
+    }));
     WithWindow([&](QVWin* w) {
         EXPECT_TRUE(w->BitmapView()->GetBitmap());
         ASSERT_EQ(w->HistoryMenu()->CountItems(), 1);
@@ -267,7 +273,6 @@ TEST_F(ProgramTest, ClosingEndsPromptlyInEveryStateOfTheWorker)
     LoopbackServer full(AF_INET, 0, 0);
     ASSERT_TRUE(full.Ok()) << full.Error();
     full.FillQueue();
-    int connecting = full.PendingConnects();
     static std::atomic<bool> lookupAsked;
     lookupAsked = false;
     DemoCamOptions o;
@@ -286,7 +291,7 @@ TEST_F(ProgramTest, ClosingEndsPromptlyInEveryStateOfTheWorker)
         {"in the body", port(halfBody.Port()), [&] { halfBody.WaitForRequests(1, 5000); }},
         {"slow headers", port(slowHeaders.Port()), [&] { slowHeaders.WaitForRequests(1, 5000); }},
         {"connect", full.Url(),
-         [&] { EXPECT_TRUE(WaitFor([&] { return full.PendingConnects() > connecting; })); }},
+         [&] { EXPECT_TRUE(WaitFor([&] { return full.PendingConnects() > 0; })); }},
         {"the wait", cam.Url(), [&] { WaitFor([&] { return GraphValues() >= 1; }); }},
         {"lookup", "http://blocked.invalid/cam.jpg",
          [&] { EXPECT_TRUE(WaitFor([&] { return lookupAsked.load(); })); }},

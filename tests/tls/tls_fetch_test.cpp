@@ -211,11 +211,14 @@ TEST_P(UntilClose, BodyWithoutLengthEndsWithTheSession)
         script.Send(body);
     server.AddConnection(script.Close());
     HTTPFetch fetch("localhost", server.Port(), NULL, 0, true);
+    // A client that missed the end would sit out the whole time-out: a long
+    // one tells that apart from a slow machine.
+    HTTPFetch::SetTimeout(kLongTimeout);
 
     Outcome o = Fetch(fetch);
     EXPECT_EQ(o.result, 0) << o.errors;
     EXPECT_TRUE(o.body == body) << "got " << o.body.size() << " bytes";
-    EXPECT_LT(o.elapsed, (bigtime_t)kShortTimeout) << "the end of the session was not seen";
+    EXPECT_LT(o.elapsed, kLongTimeout) << "the end of the session was not seen";
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, UntilClose,

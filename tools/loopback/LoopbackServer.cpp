@@ -5,6 +5,7 @@
 #include <netinet/in.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -129,6 +130,11 @@ void LoopbackServer::FillQueue()
         int c = socket(fFamily, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
         connect(c, (sockaddr*)&address, size);
         fFillers.push_back(c);
+        sockaddr_storage local{};
+        socklen_t localSize = sizeof(local);
+        if (getsockname(c, (sockaddr*)&local, &localSize) == 0)
+            fFillerPorts.push_back(ntohs(fFamily == AF_INET6 ? ((sockaddr_in6*)&local)->sin6_port
+                                                             : ((sockaddr_in*)&local)->sin_port));
     }
 }
 
@@ -145,8 +151,13 @@ int LoopbackServer::PendingConnects() const
         std::string sl, local, remote, state;
         fields >> sl >> local >> remote >> state;
         size_t colon = remote.find(':');
-        if (colon != std::string::npos && state == "02" &&
-            std::stoul(remote.substr(colon + 1), nullptr, 16) == fPort)
+        size_t localColon = local.find(':');
+        if (colon == std::string::npos || localColon == std::string::npos || state != "02" ||
+            std::stoul(remote.substr(colon + 1), nullptr, 16) != fPort)
+            continue;
+        // Ours, still waiting: not the client's.
+        uint16_t from = (uint16_t)std::stoul(local.substr(localColon + 1), nullptr, 16);
+        if (std::find(fFillerPorts.begin(), fFillerPorts.end(), from) == fFillerPorts.end())
             n++;
     }
     return n;

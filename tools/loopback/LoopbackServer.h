@@ -54,7 +54,8 @@ public:
     // every further connect to it stays pending. Call without Serve().
     void FillQueue();
     // The machine's TCP sockets still connecting to this server (SYN sent,
-    // no answer): how a test sees that a client sits in its connect.
+    // no answer), those of FillQueue left out: how a test sees that a
+    // client sits in its connect.
     int PendingConnects() const;
 
 private:
@@ -65,5 +66,6 @@ private:
     std::atomic<bool> fStopping{false};
     std::thread fAcceptThread;
     std::vector<int> fFillers;
+    std::vector<uint16_t> fFillerPorts;
     std::string fError;
 };
