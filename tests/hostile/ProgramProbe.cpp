@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include <TestDisplay.h>
 #include <OS.h>
+#include <TestDisplay.h>
 #include <Window.h>
 
 namespace
