@@ -31,7 +31,10 @@
 #include "URL.h"
 
 // A header block longer than this is not a header block.
-static const int32 kMaxHeaderBytes = 1024 * 1024;
+#ifndef QV_HTTP_MAX_HEADER
+#define QV_HTTP_MAX_HEADER (1024 * 1024)
+#endif
+static const int32 kMaxHeaderBytes = QV_HTTP_MAX_HEADER;
 // The body of a redirect or a challenge is read past, up to this much;
 // beyond it the connection is dropped instead.
 static const int64 kMaxSkippedBody = 1024 * 1024;
@@ -1249,14 +1252,15 @@ int HTTPFetch::ReadStream(BDataIO* sink, BString* contentType)
     MultipartReader& stream = *fStream;
     const bigtime_t kProgressInterval = 20000;
     bigtime_t lastReport = 0;
-    // Past a complete part, only what is already there is read; and not
-    // more than this, so a fast camera cannot hold the call.
-    const int64 kDrainLimit = 4 * (int64)kMaxBodySize;
+    // Only what had arrived when the call began is read past a complete
+    // part: the newest part then is the one wanted, and a camera faster
+    // than the reader cannot hold the call.
+    int64 waiting = helper.WaitingBytes();
     int64 drained = 0;
     bool gotAny = false;
     bool over = false; // the stream ended with the part in hand
     for (;;) {
-        if (stream.HasNewest() && (over || !helper.ReadableNow() || drained > kDrainLimit))
+        if (stream.HasNewest() && (over || drained >= waiting || !helper.ReadableNow()))
             break;
         uint32 held = helper.Fill();
         if (held == 0) {
@@ -1307,8 +1311,7 @@ int HTTPFetch::ReadStream(BDataIO* sink, BString* contentType)
             ok = stream.Feed(helper.BufferedData(), held);
             helper.Consume(held);
         }
-        if (stream.HasNewest())
-            drained += held;
+        drained += held;
         if (!ok) {
             Diagnose("HTTPFetch::Get(): stream: %s", stream.Error());
             Fail(strcmp(stream.Error(), "part too large") == 0 ? "reply too large" : "bad reply");

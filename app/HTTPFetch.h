@@ -66,8 +66,12 @@ public:
 
     enum { kHostNotFound = -2147418112 };
     // Bodies (decoded) and stream parts beyond this fail: a reply that
-    // never ends must not take all memory.
-    static const int32 kMaxBodySize = 64 * 1024 * 1024;
+    // never ends must not take all memory. (Fuzzers build with a small one,
+    // so that their inputs can reach it.)
+#ifndef QV_HTTP_MAX_BODY
+#define QV_HTTP_MAX_BODY (64 * 1024 * 1024)
+#endif
+    static const int32 kMaxBodySize = QV_HTTP_MAX_BODY;
     // Redirects followed within one Get.
     static const int kMaxRedirects = 5;
 

@@ -149,6 +149,17 @@ bool MultipartReader::Feed(const char* data, size_t length)
         return false;
     if (fState == kEnd)
         return true;
+    // The body of a part with a length goes straight to the part: a large
+    // frame is not copied twice.
+    if (fState == kBody && fPartLength > 0 && fInputPos == fInput.size()) {
+        size_t want = (size_t)(fPartLength - (int64)fCurrent.size());
+        size_t take = length < want ? length : want;
+        fCurrent.append(data, take);
+        data += take;
+        length -= take;
+        if ((int64)fCurrent.size() == fPartLength)
+            Complete();
+    }
     fInput.append(data, length);
 
     for (;;) {
@@ -184,6 +195,8 @@ bool MultipartReader::Feed(const char* data, size_t length)
             if (line.empty()) {
                 if (fPartLength > fMaxPart)
                     return Fail("part too large");
+                if (fPartLength > 0)
+                    fCurrent.reserve((size_t)fPartLength);
                 fState = kBody;
             } else {
                 Header(line);

@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -387,6 +388,14 @@ bool SocketHelper::ReadableNow()
         return true;
     struct pollfd fds = {fSocket, POLLIN, 0};
     return poll(&fds, 1, 0) > 0 && fds.revents != 0;
+}
+
+uint32 SocketHelper::WaitingBytes()
+{
+    int queued = 0;
+    if (ioctl(fSocket, FIONREAD, &queued) != 0 || queued < 0)
+        queued = 0;
+    return Buffered() + (uint32)queued;
 }
 
 bool SocketHelper::IdleConnectionDead()

@@ -79,6 +79,9 @@ public:
     bool IdleConnectionDead();
     // True when data can be read at once, without a wait.
     bool ReadableNow();
+    // Bytes received so far and not yet read: buffered here and waiting in
+    // the socket (over TLS, the records' bytes).
+    uint32 WaitingBytes();
 
     // No wait lasts beyond this moment (0: no such limit), whatever the
     // time-out; TimedOut tells that the last failure was a wait running out.

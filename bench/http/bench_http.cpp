@@ -3,8 +3,10 @@
 // connection each time, 304 round trips, and the same 1000 GETs by curl
 // reusing one connection; then the kept connection and a new connection
 // each time over TLS (a certificate of a test authority made at start), with
-// the client's CPU per GET beside plain HTTP's. The ratios are printed at
-// the end.
+// the client's CPU per GET beside plain HTTP's; a Digest-authorised GET on
+// the kept connection (one challenge, then every request answered from it)
+// beside a plain one, and a part of an MJPEG stream beside a kept GET. The
+// ratios are printed at the end.
 #include <benchmark/benchmark.h>
 
 #include <arpa/inet.h>
@@ -14,6 +16,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <csignal>
 #include <ctime>
 #include <cerrno>
@@ -67,6 +70,7 @@ public:
     }
 
     uint16_t Port() const { return fServer.Port(); }
+    int64_t PartsSent() const { return fPartsSent; }
 
 private:
     bool Wait(int fd) { return fServer.Wait(fd); }
@@ -119,7 +123,14 @@ private:
                 pending.erase(0, end);
                 bool conditional = head.find("GET /cond.jpg") == 0 &&
                                    head.find("If-Modified-Since:") != std::string::npos;
-                const std::string& reply = conditional ? notModified : ok;
+                if (head.find("GET /stream.mjpg") == 0 && ssl == NULL) {
+                    Stream(s);
+                    break;
+                }
+                // A camera's Digest login: a request without an answer is challenged.
+                bool challenged = head.find("GET /auth.jpg") == 0 &&
+                                  head.find("\r\nAuthorization: Digest ") == std::string::npos;
+                const std::string& reply = challenged ? kChallenge : conditional ? notModified : ok;
                 size_t done = 0;
                 while (done < reply.size()) {
                     ssize_t sent;
@@ -142,6 +153,34 @@ private:
         close(s);
     }
 
+    // Parts of the image back to back until the client goes.
+    void Stream(int s)
+    {
+        std::string head = "HTTP/1.1 200 OK\r\nContent-Type: multipart/x-mixed-replace; "
+                           "boundary=benchframe\r\n\r\n";
+        std::string part = "--benchframe\r\nContent-Type: image/jpeg\r\nContent-Length: " +
+                           std::to_string(fImage.size()) + "\r\n\r\n" + fImage + "\r\n";
+        if (send(s, head.data(), head.size(), MSG_NOSIGNAL) <= 0)
+            return;
+        for (;;) {
+            size_t done = 0;
+            while (done < part.size()) {
+                if (!fServer.Wait(s, POLLOUT))
+                    return;
+                ssize_t sent = send(s, part.data() + done, part.size() - done, MSG_NOSIGNAL);
+                if (sent <= 0)
+                    return;
+                done += sent;
+            }
+            fPartsSent++;
+        }
+    }
+
+    const std::string kChallenge =
+        "HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Digest realm=\"bench\", "
+        "nonce=\"5f0e2a\", qop=\"auth\", opaque=\"77\", algorithm=MD5\r\n"
+        "Content-Length: 0\r\nConnection: Keep-Alive\r\n\r\n";
+    std::atomic<int64_t> fPartsSent{0};
     SSL_CTX* fTls;
     std::string fImage;
     LoopbackServer fServer;
@@ -152,6 +191,7 @@ ImageServer* gServer;
 ImageServer* gTlsServer;
 std::map<std::string, double> gMicrosPerGet;
 std::map<std::string, double> gCpuMicrosPerGet;
+double gPartsPerFrame = 0;
 
 // The CPU of this thread, which runs the client (the servers have threads
 // of their own).
@@ -284,6 +324,43 @@ void BM_CurlKeptConnection(benchmark::State& state)
     Record("curl", elapsed, kGets * state.iterations(), state);
 }
 
+// The login's cost once the challenge is kept: an MD5 answer per request.
+void BM_DigestKeptConnection(benchmark::State& state)
+{
+    HTTPFetch fetch("127.0.0.1", gServer->Port());
+    fetch.SetCredentials("viewer", "secret");
+    BMallocIO sink;
+    bigtime_t start = system_time();
+    bigtime_t cpu = ThreadCpu();
+    for (auto _ : state) {
+        sink.SetSize(0);
+        sink.Seek(0, SEEK_SET);
+        if (fetch.Get("/auth.jpg", &sink, NULL) != 0 || sink.BufferLength() != kImageSize)
+            state.SkipWithError("GET failed");
+    }
+    Record("digest", system_time() - start, state.iterations(), state, ThreadCpu() - cpu);
+}
+
+// Each Get takes the newest whole part of a stream the server writes as
+// fast as the connection takes it.
+void BM_MjpegPart(benchmark::State& state)
+{
+    HTTPFetch fetch("127.0.0.1", gServer->Port());
+    BMallocIO sink;
+    bigtime_t start = system_time();
+    bigtime_t cpu = ThreadCpu();
+    for (auto _ : state) {
+        sink.SetSize(0);
+        sink.Seek(0, SEEK_SET);
+        if (fetch.Get("/stream.mjpg", &sink, NULL) != 0 || sink.BufferLength() != kImageSize)
+            state.SkipWithError("part failed");
+    }
+    Record("mjpeg", system_time() - start, state.iterations(), state, ThreadCpu() - cpu);
+    // The parts that went by for each one taken: the backlog read to reach the newest.
+    gPartsPerFrame = (double)gServer->PartsSent() / state.iterations();
+    state.counters["parts_sent_per_frame"] = gPartsPerFrame;
+}
+
 BENCHMARK(BM_KeptConnection)->Iterations(kGets)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_KeptConnectionFreshSink)
     ->Iterations(kGets)
@@ -295,6 +372,8 @@ BENCHMARK(BM_NewConnectionEachTime)
     ->UseRealTime();
 BENCHMARK(BM_NotModifiedRoundTrip)->Iterations(20000)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_CurlKeptConnection)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DigestKeptConnection)->Iterations(kGets)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_MjpegPart)->Iterations(kGets)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_TlsKeptConnection)->Iterations(kGets)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_TlsNewConnectionEachTime)
     ->Iterations(kGets)
@@ -329,6 +408,19 @@ int main(int argc, char** argv)
         printf("curl / ours on the kept connection: %.2f (time per GET; above 1: ours is "
                "faster)\n",
                gMicrosPerGet["curl"] / gMicrosPerGet["kept"]);
+    if (has("kept") && has("digest"))
+        printf("Digest-authorised / plain on the kept connection: %.2f (time per GET), %.2f "
+               "(client CPU per GET)\n",
+               gMicrosPerGet["digest"] / gMicrosPerGet["kept"],
+               gCpuMicrosPerGet["digest"] / gCpuMicrosPerGet["kept"]);
+    if (has("kept") && has("mjpeg"))
+        printf("MJPEG part / kept-connection GET: %.2f (time per frame), %.2f (client CPU per "
+               "frame)\n",
+               gMicrosPerGet["mjpeg"] / gMicrosPerGet["kept"],
+               gCpuMicrosPerGet["mjpeg"] / gCpuMicrosPerGet["kept"]);
+    if (has("mjpeg"))
+        printf("MJPEG parts the server sent per part taken: %.2f (the rest were dropped)\n",
+               gPartsPerFrame);
     if (has("kept") && has("tls kept"))
         printf("TLS / plain on the kept connection: %.2f (time per GET), %.2f (client CPU per "
                "GET)\n",

@@ -5,7 +5,8 @@
 // The first byte chooses the play: bit 0 sends a second reply on the first
 // connection (the rest is split at the first "|||"), bit 1 asks for
 // progress reports, bit 2 goes through a proxy. Later connections get the
-// second reply (or the only one).
+// second reply (or the only one). Bit 4 gives the client a login, so
+// challenges are answered.
 //
 // Built with FUZZ_OVER_TLS (fuzz_https), the same replies travel inside a
 // TLS session whose certificate the client verifies (a test authority made
@@ -57,8 +58,8 @@ void SetUp()
     gSink = new BLooper("fuzz progress");
     gSink->Run();
 #ifdef FUZZ_OVER_TLS
-    TestPki::Get(); // before the client's first context
-    signal(SIGPIPE, SIG_IGN); // the server side writes with write()
+    TestPki::Get();               // before the client's first context
+    signal(SIGPIPE, SIG_IGN);     // the server side writes with write()
     HTTPFetch::SetTimeout(30000); // a handshake takes longer than a reply
 #else
     HTTPFetch::SetTimeout(10000);
@@ -79,7 +80,10 @@ struct Peer {
 #ifdef FUZZ_OVER_TLS
     SSL* ssl = NULL;
 
-    ~Peer() { SSL_free(ssl); }
+    ~Peer()
+    {
+        SSL_free(ssl);
+    }
 
     // The handshake as server; the socket is non-blocking.
     bool Secure()
@@ -151,7 +155,7 @@ struct Peer {
     bool ReceiveRequest()
     {
         std::string head;
-        while (head.find("\n\n") == std::string::npos) {
+        while (head.find("\r\n\r\n") == std::string::npos) {
             char buffer[2048];
             ssize_t got = Receive(buffer, sizeof(buffer));
             if (got <= 0)
@@ -233,6 +237,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                         mode & 4 ? gPort : 0, secure);
         if (mode & 2)
             fetch.ProcessMessage(new BMessage('dlpr'), new BMessenger(gSink));
+        if (mode & 16)
+            fetch.SetCredentials("user", "pass");
         for (int i = 0; i < 2; i++) {
             BMallocIO sink;
             BString type;
@@ -242,6 +248,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             if (result != 0 && result != 304 && result != -1 && result != HTTPFetch::kHostNotFound)
                 abort();
             if (result == 304 && sink.BufferLength() != 0)
+                abort();
+            // Decoded bodies and stream parts stay within the cap.
+            if (sink.BufferLength() > (size_t)HTTPFetch::kMaxBodySize)
                 abort();
         }
     }
