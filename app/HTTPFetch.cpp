@@ -474,6 +474,10 @@ int HTTPFetch::Get(const char* path, BDataIO* sink, BString* contentType, const 
         else
             positioned = NULL;
 
+        fAskedPath = path != NULL ? path : "";
+        // Another path of the same camera is another stream.
+        if (fStream != NULL && fStreamPath != fAskedPath)
+            CloseSocket();
         result = kStreamGone;
         if (fStream != NULL)
             result = ReadStream(sink, contentType);
@@ -1127,6 +1131,7 @@ int HTTPFetch::Attempt(const Target& target, BDataIO* sink, BString* contentType
     if (haveType && MultipartReader::StreamBoundary(type.String(), &boundary)) {
         std::lock_guard<std::mutex> guard(fSocketLock);
         fStream = new MultipartReader(boundary, kMaxBodySize);
+        fStreamPath = fAskedPath;
         if (chunked)
             fStreamChunks = new ChunkedDecoder;
     }

@@ -145,6 +145,8 @@ private:
     Target fConnected;        // what fSocket talks to
     MultipartReader* fStream; // when fSocket carries an MJPEG stream
     ChunkedDecoder* fStreamChunks; // when that stream comes chunked
+    BString fStreamPath;           // the path asked for that gave the stream
+    BString fAskedPath;            // the path of the running Get
     Authorizer fAuth;
     BString fReason;
     BString fLocation;

@@ -485,6 +485,20 @@ TEST_F(FeatureTest, StreamStallingMidPartTimesOutAndTheKillEndsItAtOnce)
     EXPECT_LT(killed.elapsed, 2000000);
 }
 
+TEST_F(FeatureTest, AnotherPathEndsTheStream)
+{
+    ScriptedServer server;
+    server.AddConnection(
+        ScriptedServer::Script().ReceiveRequest().Send(StreamHead()).Send(Part("stream", true)));
+    server.AddConnection(
+        ScriptedServer::Script().ReceiveRequest().Send(Reply("200 OK", "", "snapshot")));
+    HTTPFetch fetch("127.0.0.1", server.Port());
+    EXPECT_EQ(Fetch(fetch, "/video.mjpg").body, "stream");
+    Outcome o = Fetch(fetch, "/snap.jpg");
+    EXPECT_EQ(o.body, "snapshot") << o.errors;
+    EXPECT_EQ(server.Accepted(), 2);
+}
+
 // Node's http module chunks what a handler writes without a length.
 TEST_F(FeatureTest, StreamInChunksGivesItsParts)
 {

@@ -853,6 +853,37 @@ TEST_F(HTTPFetchTest, NotModifiedSendsNoReport)
     recorder->Quit();
 }
 
+// A stream's progress is the part's: its length and the bytes of it so far.
+TEST_F(HTTPFetchTest, StreamProgressCountsThePart)
+{
+    const std::string part(3000, 'q');
+    ScriptedServer server;
+    server.AddConnection(
+        ScriptedServer::Script()
+            .ReceiveRequest()
+            .Send("HTTP/1.1 200 OK\r\nContent-Type: multipart/x-mixed-replace; boundary=b\r\n\r\n"
+                  "--b\r\nContent-Length: 3000\r\n\r\n")
+            .SendSlowly(part + "\r\n", 1000, 40));
+    ProgressRecorder* recorder = new ProgressRecorder;
+    recorder->Run();
+    HTTPFetch fetch("127.0.0.1", server.Port());
+    fetch.ProcessMessage(new BMessage('dlpr'), new BMessenger(recorder));
+    Outcome o = Fetch(fetch);
+    EXPECT_EQ(o.result, 0) << o.errors;
+    EXPECT_EQ(o.body, part);
+    std::vector<Report> reports = recorder->Reports();
+    recorder->Lock();
+    recorder->Quit();
+    ASSERT_GE(reports.size(), 2u);
+    for (const Report& r : reports) {
+        EXPECT_TRUE(r.hasLength);
+        EXPECT_EQ(r.length, 3000);
+        EXPECT_LE(r.position, 3000);
+    }
+    EXPECT_EQ(reports.back().position, 3000);
+    EXPECT_LT(reports.front().position, 3000);
+}
+
 TEST(HTTPFetchDeath, PreconditionsAreFatal)
 {
     EXPECT_DEATH(HTTPFetch(NULL), "host != NULL");
