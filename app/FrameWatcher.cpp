@@ -303,7 +303,7 @@ void FrameWatcher::ImageFetcherThread()
         BString contentType;
         _Status("Fetching bitmap...", true);
         // A whole fetch gets a minute, or the interval when that is longer.
-        fetch->SetDeadline(max_c(HTTPFetch::kDefaultDeadline, deadline - start));
+        fetch->SetDeadline(max_c(HTTPFetch::DefaultDeadline(), deadline - start));
         // fFetch is replaced only by this thread, so fetch stays valid.
         int result = fetch->Get(parts.path.String(), &fData, &contentType, &kills);
         if (result < 0) {

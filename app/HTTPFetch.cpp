@@ -51,6 +51,18 @@ void HTTPFetch::SetTimeout(bigtime_t timeout)
     SocketHelper::SetTimeout(timeout);
 }
 
+static std::atomic<bigtime_t> sDefaultDeadline{HTTPFetch::kDefaultDeadline};
+
+void HTTPFetch::SetDefaultDeadline(bigtime_t duration)
+{
+    sDefaultDeadline = duration > 0 ? duration : kDefaultDeadline;
+}
+
+bigtime_t HTTPFetch::DefaultDeadline()
+{
+    return sDefaultDeadline;
+}
+
 // #pragma mark - helpers
 
 static bool IsControl(unsigned char c)
@@ -338,7 +350,7 @@ HTTPFetch::HTTPFetch(const char* host, int port, const char* proxyHost, int prox
     : fLock("HTTPFetch lock", true), fProgressMessage(NULL), fProgressTarget(NULL), fPort(port),
       fUseProxy(proxyHost != NULL), fProxyServer(proxyHost != NULL ? proxyHost : ""),
       fProxyServerPort(proxyPort), fSocket(-1), fKilled(false), fSecure(secure), fTls(NULL),
-      fHelper(NULL), fStream(NULL), fStreamChunks(NULL), fDeadlineSpan(kDefaultDeadline),
+      fHelper(NULL), fStream(NULL), fStreamChunks(NULL), fDeadlineSpan(DefaultDeadline()),
       fDeadline(0), fInGet(false)
 {
     VESK_ASSERT(host != NULL);
@@ -384,7 +396,7 @@ void HTTPFetch::SetCredentials(const BString& user, const BString& password)
 void HTTPFetch::SetDeadline(bigtime_t duration)
 {
     BAutolock autolock(fLock);
-    fDeadlineSpan = duration > 0 ? duration : kDefaultDeadline;
+    fDeadlineSpan = duration > 0 ? duration : DefaultDeadline();
 }
 
 void HTTPFetch::KillConnection()

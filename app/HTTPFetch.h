@@ -43,9 +43,12 @@ public:
     void SetCredentials(const BString& user, const BString& password);
 
     // How long one whole Get (lookup, connect, handshake, headers, body)
-    // may take; kDefaultDeadline unless set.
+    // may take; DefaultDeadline() unless set.
     void SetDeadline(bigtime_t duration);
     static const bigtime_t kDefaultDeadline = 60000000;
+    // The program keeps kDefaultDeadline; tests shorten it.
+    static void SetDefaultDeadline(bigtime_t duration);
+    static bigtime_t DefaultDeadline();
 
     // 0 for a 200 (body written to sink), 304 when not modified, or one of
     // B_INTERRUPTED, kHostNotFound, -1. A multipart/x-mixed-replace reply

@@ -47,8 +47,8 @@ std::string Grouped(int64 n)
 
 void PrintCount(const Seen& seen)
 {
-    fprintf(stderr, "%s (\xe2\x80\xa6 repeated %s times in the last minute)\n", seen.text.c_str(),
-            Grouped(seen.repeats).c_str());
+    fprintf(stderr, "%s (\xe2\x80\xa6 repeated %s %s in the last minute)\n", seen.text.c_str(),
+            Grouped(seen.repeats).c_str(), seen.repeats == 1 ? "time" : "times");
 }
 
 // With gLock held: the counts of lines whose minute is over.
