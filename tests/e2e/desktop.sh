@@ -6,7 +6,7 @@
 # alone: F10 into the menus, Tab to the threshold slider, arrows move it,
 # Alt with a letter never types into the URL field. Each mode runs on an X
 # server of its own; the screenshots stay in BUILD/e2e/desktop/.
-#   desktop.sh BUILD
+#   desktop.sh BUILD [nowm|openbox|nowm-2x...]
 set -u
 build=$1
 here=$(cd "$(dirname "$0")" && pwd)
@@ -157,6 +157,23 @@ run_mode() { # MODE WM(yes|no) DPI
   wait_until 5 controls_shown resized || fail "a control is missing at 1000x700"
   cp "$last_shot" "$keep/$mode-1000x700.png"
 
+  if [[ $wm == yes ]]; then
+    step="maximise"
+    "$here/wmstate.py" "$wid" add MAXIMIZED_VERT MAXIMIZED_HORZ || fail "could not ask for a maximise"
+    # (A maximised window's frame may lose its borders: read it again.)
+    filled() {
+      read -r fl fr ft fb < <(xprop -id "$wid" _NET_FRAME_EXTENTS | tr -dc '0-9 ' | awk '{ print $1, $2, $3, $4 }')
+      update_geometry
+      ((ow + fl + fr == sw && oh + ft + fb == sh))
+    }
+    wait_until 5 filled || fail "maximised, the window is ${ow}x$oh with a frame of $fl $fr $ft $fb"
+    wait_until 5 frame_shown || fail "no frame when maximised"
+    wait_until 5 controls_shown maximised || fail "a control is missing when maximised"
+    cp "$last_shot" "$keep/$mode-maximised.png"
+    "$here/wmstate.py" "$wid" remove MAXIMIZED_VERT MAXIMIZED_HORZ
+    wait_until 5 followed || fail "after the maximise the window is ${ow}x$oh, not 1000x700"
+  fi
+
   # ---- the keyboard alone ----
   step="F10"
   xdotool windowfocus --sync "$wid" 2>/dev/null || xdotool windowactivate --sync "$wid"
@@ -236,6 +253,14 @@ run_mode() { # MODE WM(yes|no) DPI
 }
 
 wmpid=
-run_mode nowm no 96
-run_mode openbox yes 96
-run_mode nowm-2x no 192
+# desktop.sh BUILD [MODE...]: all three modes unless some are named.
+modes=("${@:2}")
+((${#modes[@]})) || modes=(nowm openbox nowm-2x)
+for m in "${modes[@]}"; do
+  case $m in
+  nowm) run_mode nowm no 96 ;;
+  openbox) run_mode openbox yes 96 ;;
+  nowm-2x) run_mode nowm-2x no 192 ;;
+  *) fail "no mode $m" ;;
+  esac
+done
