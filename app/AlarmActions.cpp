@@ -195,21 +195,23 @@ bool CommandRunner::Running() const
     return fTeam > 0 && be_roster->IsRunning(fTeam);
 }
 
-bool CommandRunner::EndedUnstarted(BString* why)
+bool CommandRunner::Ended(bool* unstarted, BString* why)
 {
     if (fLookedAt || Running())
         return false;
     fLookedAt = true;
+    *unstarted = false;
     int status = 0;
     if (!be_roster->GetExitStatus(fTeam, &status))
-        return false;
+        return true;
     // The shell's own answers for a command it could not run.
-    if (status == 127)
+    if (status == 127) {
+        *unstarted = true;
         why->SetTo("command not found");
-    else if (status == 126)
+    } else if (status == 126) {
+        *unstarted = true;
         why->SetTo("command not executable");
-    else
-        return false;
+    }
     return true;
 }
 

@@ -48,10 +48,10 @@ public:
         kCannotStart, // see why
     };
     Outcome Run(const char* command, BString* why);
-    // When the last command has ended since the last call and its shell
-    // said it could not find or execute it (status 126 or 127), true and
-    // why; each ended command is looked at once.
-    bool EndedUnstarted(BString* why);
+    // True once for each command that has ended, with *unstarted true when
+    // its shell said it could not find or execute it (status 126 or 127),
+    // and why.
+    bool Ended(bool* unstarted, BString* why);
     bool Running() const;
 
 private:

@@ -44,11 +44,16 @@ void AlarmRunner::Check(std::vector<AlarmNote>* notes)
         }
     }
     BString why;
-    if (fCommand.EndedUnstarted(&why)) {
-        BString text("Could not run the command: ");
-        text << why;
-        _Failed(FailureNotes::kCommand, text,
-                std::string("the command did not run: ") + why.String(), notes);
+    bool unstarted;
+    if (fCommand.Ended(&unstarted, &why)) {
+        if (unstarted) {
+            BString text("Could not run the command: ");
+            text << why;
+            _Failed(FailureNotes::kCommand, text,
+                    std::string("the command did not run: ") + why.String(), notes);
+        } else {
+            _Worked(FailureNotes::kCommand, notes);
+        }
     }
 }
 
@@ -88,8 +93,11 @@ void AlarmRunner::Run(vesk::Settings* s, const AlarmEvent& alarm, std::vector<Al
         BString why;
         switch (fCommand.Run(command.String(), &why)) {
         case alarm_actions::CommandRunner::kStarted:
-            _Worked(FailureNotes::kCommandBusy, notes);
-            _Worked(FailureNotes::kCommand, notes);
+            // The note goes, but a command still running at a later alarm
+            // is not said again: at "no delay" a quick one would be, at
+            // every other alarm.
+            if (fNotes.Failing(FailureNotes::kCommandBusy))
+                notes->push_back({(int32)FailureNotes::kCommandBusy, BString()});
             break;
         case alarm_actions::CommandRunner::kBusy:
             _Failed(FailureNotes::kCommandBusy,

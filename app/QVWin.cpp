@@ -660,6 +660,7 @@ void QVWin::_Progress(BMessage* message)
 void QVWin::_AlarmRaised()
 {
     // Stays until the next alarm or a click, whatever the status says.
+    fAlarmCount++;
     fAlarmNote->SetAlarm(time(NULL));
     if (!IsActive())
         RequestAttention();

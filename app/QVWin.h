@@ -58,6 +58,7 @@ public:
     lyt::BTextControl* UrlControl() const { return fUrlControl; }
     lyt::BStringView* StatusView() const { return fStatusView; }
     AlarmNoteView* AlarmNote() const { return fAlarmNote; }
+    int32 AlarmCount() const { return fAlarmCount; }
     lyt::ProgressBar* Progress() const { return fProgressBar; }
     BMenu* HistoryMenu() const { return fHistoryMenu; }
     BMenuField* RefreshField() const { return fRefreshField; }
@@ -135,6 +136,7 @@ private:
     lyt::BTextControl* fUrlControl;
     lyt::BStringView* fStatusView;
     AlarmNoteView* fAlarmNote = NULL;
+    int32 fAlarmCount = 0; // alarms shown since the start
     lyt::ProgressBar* fProgressBar;
     lyt::Object* fFullScreenGui;
     SelectionBitmapView* fFullScreenView;

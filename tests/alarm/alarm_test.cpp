@@ -164,7 +164,10 @@ TEST(AlarmCommand, OneCommandAtATime)
     while (runner.Running() && system_time() < until)
         snooze(5000);
     EXPECT_FALSE(runner.Running());
-    EXPECT_FALSE(runner.EndedUnstarted(&why));
+    bool unstarted = true;
+    EXPECT_TRUE(runner.Ended(&unstarted, &why));
+    EXPECT_FALSE(unstarted);
+    EXPECT_FALSE(runner.Ended(&unstarted, &why)); // once per command
     EXPECT_EQ(ReadFile(log), "started\n");
     EXPECT_EQ(runner.Run(command.String(), &why), alarm_actions::CommandRunner::kStarted);
     until = system_time() + 10000000;
@@ -178,9 +181,10 @@ TEST(AlarmCommand, OneCommandAtATime)
     until = system_time() + 10000000;
     while (runner.Running() && system_time() < until)
         snooze(5000);
-    EXPECT_TRUE(runner.EndedUnstarted(&why));
+    EXPECT_TRUE(runner.Ended(&unstarted, &why));
+    EXPECT_TRUE(unstarted);
     EXPECT_STREQ(why.String(), "command not found");
-    EXPECT_FALSE(runner.EndedUnstarted(&why));
+    EXPECT_FALSE(runner.Ended(&unstarted, &why));
 }
 
 TEST(AlarmCommand, FilePartIsASpaceAndTheQuotedPath)
