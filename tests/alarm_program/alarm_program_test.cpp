@@ -23,7 +23,7 @@
 #include <set>
 #include <sstream>
 
-#include <HeadlessBackend.h>
+#include <TestDisplay.h>
 #include <OS.h>
 #include <PngWriter.h>
 #include <TextControl.h>
@@ -440,16 +440,19 @@ TEST_F(AlarmProgramTest, EachFailureOfAnActionIsSaidOnce)
         {"a command still running",
          [&](BMessage* m) {
              m->AddBool("runfile:enable", true);
-             m->AddString("runfile:filename", ("echo run >> '" + log + "'; while [ ! -e '" + gate +
-                                               "' ]; do sleep 0.02; done # {FILE}")
-                                                  .c_str());
+             std::string command = "echo run >> '" + log + "'; while [ ! -e '" + gate +
+                                   "' ]; do sleep 0.02; done; echo done >> '" + log +
+                                   "' # {FILE}";
+             m->AddString("runfile:filename", command.c_str());
              return true;
          },
          "Alarm: the command of an earlier alarm still runs",
          "The command of an earlier alarm still runs: not started again",
          [&] {
              EXPECT_EQ(ReadFile(log), "run\n");
+             // Let it end: it holds the test's standard output.
              std::ofstream(gate).put('x');
+             EXPECT_TRUE(WaitFor([&] { return ReadFile(log) == "run\ndone\n"; }));
          }},
         {"a command the shell cannot find",
          [&](BMessage* m) {
