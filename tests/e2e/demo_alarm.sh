@@ -7,7 +7,9 @@ set -u
 build=$1
 src=$2
 work=$(mktemp -d)
-trap 'kill $pid 2>/dev/null; wait $pid 2>/dev/null; rm -rf "$work"' EXIT
+pid=
+# run-demo stops the program and the camera it started when it is stopped.
+trap '[[ -n $pid ]] && kill -TERM $pid 2>/dev/null && wait $pid 2>/dev/null; rm -rf "$work"' EXIT
 export HOME=$work XDG_CONFIG_HOME=$work/config QV_DEMO_LOG=$work/cam.log
 export QV_DEMO_FRAMES=$work/frames
 fail() { echo "FAIL: $*"; tail -20 "$work/out" 2>/dev/null; exit 1; }
@@ -41,4 +43,8 @@ for _ in $(seq 20); do
 done
 mkdir -p "$build/e2e" && cp "$work/shot.png" "$build/e2e/demo_alarm.png"
 ((red > 30)) || fail "the status bar shows no ALARM! ($red red pixels)"
+kill -TERM $pid
+wait $pid
+pid=
+! xdotool search --name '^Quorvel - demo$' >/dev/null || fail "the demo window stayed after run-demo ended"
 echo "demo alarm: after ${took} s, frame $(basename "$saved"), the note on screen"
