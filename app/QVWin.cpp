@@ -507,6 +507,19 @@ FetchRequest QVWin::_Request() const
 
 void QVWin::DispatchMessage(BMessage* message, BHandler* handler)
 {
+    // F11 switches full screen and Escape leaves it, wherever the focus is.
+    if (message->what == B_KEY_DOWN) {
+        const char* bytes = NULL;
+        int32 key = 0;
+        message->FindString("bytes", &bytes);
+        message->FindInt32("key", &key);
+        bool f11 = bytes != NULL && bytes[0] == B_FUNCTION_KEY && key == B_F11_KEY;
+        bool escape = bytes != NULL && bytes[0] == B_ESCAPE && bytes[1] == '\0';
+        if (f11 || (escape && fFullScreen != 0)) {
+            _FullScreen();
+            return;
+        }
+    }
     lyt::Window::DispatchMessage(message, handler);
     // A drag over either layout's view makes the selection that counts.
     switch (message->what) {
@@ -575,11 +588,12 @@ void QVWin::_FullScreen()
         fFullScreenView->SetZoomRect(fBitmapView->fZoomRect);
         RemoveObject(fNormalGui);
         AddObject(fFullScreenGui);
-        BRect screen = BScreen(B_MAIN_SCREEN_ID).Frame();
-        MoveTo(0, 0);
-        ResizeTo(screen.right - screen.left, screen.bottom - screen.top);
+        // The window manager's full screen (no frame, above the panels);
+        // the new size comes as FrameResized and lays the picture out.
+        SetFullScreen(true);
         fFullScreen = 1;
     } else {
+        SetFullScreen(false);
         MoveTo(fSettings->GetPoint("winpos"));
         fBitmapView->SetSelectionRect(fSelection);
         fBitmapView->SetZoomRect(fFullScreenView->fZoomRect);
