@@ -39,6 +39,11 @@
 #include "URL.h"
 
 namespace {
+// The "winpos" of an instance that has never been closed.
+const BPoint kNoPlace(-100000, -100000);
+} // namespace
+
+namespace {
 
 // A public web camera's JPEG snapshot over plain HTTP.
 const char* kDefaultUrl = "http://webcam.st-malo.com/axis-cgi/jpg/image.cgi";
@@ -81,7 +86,8 @@ QVWin::QVWin(const char* title, vesk::Settings* settings)
         fUpdateTimeMap.Add(row.code, row.value);
 
     vesk::Settings* s = fSettings;
-    s->SetDefaultPoint("winpos", BPoint(10, 40));
+    // No saved place: the desktop places a new instance (kNoPlace).
+    s->SetDefaultPoint("winpos", kNoPlace);
     // The content size the user gave the window; (0, 0) while it is ours.
     s->SetDefaultPoint("winsize", BPoint(0, 0));
     s->SetDefaultString("url", kDefaultUrl);
@@ -121,7 +127,10 @@ QVWin::QVWin(const char* title, vesk::Settings* settings)
     fBitmapView->SetSelectionRect(s->GetRect("selectrect"));
     fSelection = fBitmapView->GetSelectionRect();
     SetStatusMessage("Init...");
-    MoveTo(s->GetPoint("winpos"));
+    if (s->GetPoint("winpos") == kNoPlace)
+        LetDesktopPlace();
+    else
+        MoveTo(s->GetPoint("winpos"));
     Show();
 
     fWatcher = new FrameWatcher(fSettings, BMessenger(this));

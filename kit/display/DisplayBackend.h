@@ -120,6 +120,10 @@ public:
     // state when there is one. The window hears of the new size and position
     // as changes it did not ask for ("kit:native").
     virtual void SetFullScreen(int32 id, bool fullScreen) {}
+    // At its first showing the window goes where the window manager puts
+    // it, or without one where it covers no other window (free_place); it
+    // hears of its place as a change it did not ask for.
+    virtual void PlaceAutomatically(int32 id) {}
     virtual void Minimize(int32 id, bool minimize) {}
     virtual void Activate(int32 id) {}
     // Asks the desktop to draw the user's eye to the window until it is

@@ -7,6 +7,7 @@
 #include <Message.h>
 
 #include "InputEvents.h"
+#include "Placement.h"
 
 namespace kit
 {
@@ -85,6 +86,20 @@ void HeadlessBackend::ShowWindow(int32 id, bool show)
     if (it == fWindows.end() || it->second.shown == show)
         return;
     it->second.shown = show;
+    if (show && it->second.autoPlace) {
+        Record& r = it->second;
+        r.autoPlace = false;
+        std::vector<ScreenArea> others;
+        for (auto& w : fWindows)
+            if (w.first != id && w.second.shown && !w.second.minimized)
+                others.push_back(ScreenArea{w.second.wanted.x, w.second.wanted.y,
+                                            w.second.wanted.width, w.second.wanted.height});
+        ScreenArea work = fWorkArea.width > 0 ? fWorkArea : ScreenArea{0, 0, fWidth, fHeight};
+        free_place(others, work, r.wanted.width, r.wanted.height, &r.wanted.x, &r.wanted.y);
+        BMessage moved;
+        make_moved(BPoint((float)r.wanted.x, (float)r.wanted.y), true, &moved);
+        r.target.SendMessage(&moved);
+    }
     if (show) {
         fOrder.erase(std::remove(fOrder.begin(), fOrder.end(), id), fOrder.end());
         fOrder.push_back(id);
@@ -133,6 +148,7 @@ void HeadlessBackend::MoveWindow(int32 id, int32 x, int32 y)
     auto it = fWindows.find(id);
     if (it == fWindows.end())
         return;
+    it->second.autoPlace = false;
     it->second.wanted.x = x;
     it->second.wanted.y = y;
 }
@@ -175,6 +191,14 @@ void HeadlessBackend::SetIntent(int32 id, const WindowIntent& intent)
     auto it = fWindows.find(id);
     if (it != fWindows.end())
         it->second.wanted.intent = intent;
+}
+
+void HeadlessBackend::PlaceAutomatically(int32 id)
+{
+    std::lock_guard<std::mutex> g(fLock);
+    auto it = fWindows.find(id);
+    if (it != fWindows.end() && !it->second.shown)
+        it->second.autoPlace = true;
 }
 
 void HeadlessBackend::SetParent(int32 id, int32 parentId)

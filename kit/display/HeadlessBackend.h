@@ -41,6 +41,7 @@ public:
     void SetIntent(int32 id, const WindowIntent& intent) override;
     void SetParent(int32 id, int32 parentId) override;
     void SetFullScreen(int32 id, bool fullScreen) override;
+    void PlaceAutomatically(int32 id) override;
     void Minimize(int32 id, bool minimize) override;
     void Activate(int32 id) override;
     void RequestAttention(int32 id) override;
@@ -81,6 +82,7 @@ private:
         bool shown = false;
         bool minimized = false;
         bool fullScreen = false;
+        bool autoPlace = false; // the place is chosen at the first showing
         int32 parent = 0;
         ScreenArea before; // the place left for full screen
         bool attention = false;

@@ -19,6 +19,7 @@
 #include <Message.h>
 
 #include "InputEvents.h"
+#include "Placement.h"
 #include "SdlSystem.h"
 #include "X11Desktop.h"
 #include "XErrors.h"
@@ -52,6 +53,7 @@ struct SdlBackend::Native {
     int32 parent = 0;
     bool fullScreen = false;
     bool fullByWindowManager = false;
+    bool autoPlace = false; // the place is chosen at the first showing
     bool restoreFixed = false; // made resizable for full screen, to be fixed again
     uint32 restoreLimitsBy = 0; // the size limits come back then at the latest (0: done)
     ScreenArea before; // where the window was before full screen (no window manager)
@@ -631,7 +633,25 @@ void SdlBackend::ShowWindow(int32 id, bool show)
             if (show) {
                 bool managed = fXDisplay != nullptr && n->xwindow != 0 &&
                                x11::has_window_manager(fXDisplay);
-                if (managed && !n->fullScreen) {
+                bool placed = !n->autoPlace;
+                if (n->autoPlace) {
+                    n->autoPlace = false;
+                    if (managed) {
+                        // The window manager's place: its report comes as
+                        // a move the window did not ask for.
+                        x11::let_window_manager_place(fXDisplay, n->xwindow);
+                    } else {
+                        std::vector<ScreenArea> others;
+                        if (fXDisplay != nullptr)
+                            for (const x11::Box& b : x11::shown_top_levels(fXDisplay, n->xwindow))
+                                others.push_back(ScreenArea{b.x, b.y, b.width, b.height});
+                        free_place(others, WorkAreaNow(), n->knownWidth, n->knownHeight,
+                                   &n->knownX, &n->knownY);
+                        placed = true;
+                        PostGeometry(n, true, false);
+                    }
+                }
+                if (managed && placed && !n->fullScreen) {
                     // The window manager puts the frame where the window
                     // asks to be: the content goes right and down by the
                     // frame's size unless the frame is taken off first.
@@ -644,7 +664,7 @@ void SdlBackend::ShowWindow(int32 id, bool show)
                 if (!managed && !n->fullScreen) {
                     n->pendingMoves.push_back(Native::Request{n->knownX, n->knownY, SDL_GetTicks()});
                     SDL_SetWindowPosition(n->window, n->knownX, n->knownY);
-                } else if (!n->fullScreen) {
+                } else if (placed && !n->fullScreen) {
                     // Mapped now, the frame is known for sure.
                     x11::move_content(fXDisplay, n->xwindow, n->knownX, n->knownY);
                 }
@@ -671,6 +691,7 @@ void SdlBackend::MoveWindow(int32 id, int32 x, int32 y)
             if (it == fNatives.end())
                 return;
             Native* n = it->second;
+            n->autoPlace = false;
             if (n->fullScreen)
                 return; // the screen decides; the place comes back on leaving
             int32 cx, cy;
@@ -773,6 +794,25 @@ void SdlBackend::SetIntent(int32 id, const WindowIntent& intent)
                 x11::set_dialog_type(fXDisplay, n->xwindow, intent.dialog);
         },
         false);
+}
+
+void SdlBackend::PlaceAutomatically(int32 id)
+{
+    Call(
+        [this, id] {
+            auto it = fNatives.find(id);
+            if (it != fNatives.end() && !it->second->shown)
+                it->second->autoPlace = true;
+        },
+        false);
+}
+
+ScreenArea SdlBackend::WorkAreaNow()
+{
+    SDL_Rect r;
+    if (SDL_GetDisplayUsableBounds(0, &r) == 0 && r.w > 0 && r.h > 0)
+        return ScreenArea{r.x, r.y, r.w, r.h};
+    return ScreenArea{0, 0, fScreenWidth, fScreenHeight};
 }
 
 void SdlBackend::SetParent(int32 id, int32 parentId)

@@ -44,6 +44,7 @@ public:
     void SetIntent(int32 id, const WindowIntent& intent) override;
     void SetParent(int32 id, int32 parentId) override;
     void SetFullScreen(int32 id, bool fullScreen) override;
+    void PlaceAutomatically(int32 id) override;
     void Minimize(int32 id, bool minimize) override;
     void Activate(int32 id) override;
     void RequestAttention(int32 id) override;
@@ -71,6 +72,7 @@ private:
     // what it is, and the window hears of it.
     void ExpireRequests();
     void ApplyLimits(Native* n);
+    ScreenArea WorkAreaNow(); // in the display thread
     void PostGeometry(Native* n, bool moved, bool resized);
     static void Watchdog(SdlBackend* self);
     void PresentAll(bool force);

@@ -329,6 +329,11 @@ status_t BWindow::SetFullScreen(bool fullScreen)
     return B_OK;
 }
 
+void BWindow::LetDesktopPlace()
+{
+    kit::display()->PlaceAutomatically(fNativeId);
+}
+
 void BWindow::SetTransientFor(BWindow* parent)
 {
     // A native id never changes once the window is made.

@@ -200,6 +200,11 @@ public:
     // Makes this window a dialog of `parent` (NULL: none): a window manager
     // keeps it above its parent and may centre it there.
     void SetTransientFor(BWindow* parent);
+    // Call before the first Show: the desktop chooses the place (the window
+    // manager, or without one the first spot where the window covers no
+    // other); FrameMoved tells where it went. A MoveTo later places it as
+    // usual.
+    void LetDesktopPlace();
 
 protected:
     // BLooper's hooks: each finished message may leave invalid views, and

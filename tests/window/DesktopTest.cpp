@@ -9,6 +9,7 @@
 
 #include <TestDisplay.h>
 #include <AppIdentity.h>
+#include <Placement.h>
 #include <ScaleFactor.h>
 #include <Screen.h>
 #include <Window.h>
@@ -221,6 +222,60 @@ TEST_F(DesktopTest, TheKeyboardGoesBackToTheWindowThatHadItLast)
     kit::inject_click(BPoint(510, 310));
     EXPECT_FALSE(active(tip));
     EXPECT_TRUE(active(main));
+}
+
+TEST_F(DesktopTest, WindowsTheDesktopPlacesCoverNoOther)
+{
+    std::vector<SizeWindow*> ws;
+    for (int i = 0; i < 3; i++) {
+        SizeWindow* w = Make(BRect(0, 0, 299, 199));
+        ASSERT_TRUE(w->Lock());
+        w->LetDesktopPlace();
+        w->Unlock();
+        w->Show();
+        ASSERT_TRUE(kit::sync_window(w));
+        ws.push_back(w);
+    }
+    std::vector<BRect> frames;
+    for (SizeWindow* w : ws) {
+        ASSERT_TRUE(w->Lock());
+        frames.push_back(w->Frame());
+        EXPECT_FALSE(w->moves.empty()); // it heard where it went
+        w->Unlock();
+    }
+    EXPECT_EQ(frames[0].LeftTop(), BPoint(10, 40));
+    for (size_t i = 0; i < frames.size(); i++)
+        for (size_t j = i + 1; j < frames.size(); j++)
+            EXPECT_FALSE(frames[i].Intersects(frames[j]))
+                << i << " and " << j << ": " << frames[i].left << "," << frames[i].top << " / "
+                << frames[j].left << "," << frames[j].top;
+}
+
+TEST(FreePlace, FirstFreeSpotElseACascade)
+{
+    using kit::ScreenArea;
+    const ScreenArea work{0, 0, 1000, 700};
+    struct Case {
+        const char* name;
+        std::vector<ScreenArea> others;
+        int32 w, h, x, y;
+    } cases[] = {
+        {"empty screen", {}, 300, 200, 10, 40},
+        {"right of the first", {{10, 40, 300, 200}}, 300, 200, 318, 40},
+        {"below when the row is full", {{10, 40, 600, 200}}, 500, 200, 10, 248},
+        {"a window too large for the spot", {{10, 40, 300, 200}}, 990, 200, 10, 248},
+        {"no room: cascaded", {{0, 0, 1000, 700}}, 800, 600, 42, 72},
+        {"larger than the screen", {}, 1200, 900, 0, 0},
+    };
+    for (const Case& c : cases) {
+        int32 x = -1, y = -1;
+        kit::free_place(c.others, work, c.w, c.h, &x, &y);
+        EXPECT_EQ(x, c.x) << c.name;
+        EXPECT_EQ(y, c.y) << c.name;
+    }
+    int32 x, y;
+    kit::free_place({}, ScreenArea{0, 30, 1000, 670}, 300, 200, &x, &y);
+    EXPECT_EQ(y, 70) << "below the panel";
 }
 
 TEST_F(DesktopTest, WorkAreaIsTheScreenUnlessTheDesktopSaysLess)

@@ -321,6 +321,46 @@ TEST_P(DesktopX11, AResizableWindowFollowsTheUserAndAFixedOneDoesNot)
     EXPECT_EQ(fixedSeen.height, 150) << str(fixedSeen);
 }
 
+TEST_P(DesktopX11, WindowsTheDesktopPlacesCoverNoOther)
+{
+    ShownGeometry a, b;
+    BRect fa, fb;
+    bool shown = false;
+    run_app([&] {
+        Win* one = new Win(BRect(0, 0, 499, 399), "placed one");
+        Win* two = new Win(BRect(0, 0, 499, 399), "placed two");
+        locked(one, [one] {
+            one->LetDesktopPlace();
+            return 0;
+        });
+        one->Show();
+        shown = wait_for([&] { return x_window_geometry("placed one", &a) && a.viewable; });
+        locked(two, [two] {
+            two->LetDesktopPlace();
+            return 0;
+        });
+        two->Show();
+        shown = shown && wait_for([&] { return x_window_geometry("placed two", &b) && b.viewable; });
+        // The windows hear where they went.
+        wait_for([&] {
+            x_window_geometry("placed one", &a);
+            x_window_geometry("placed two", &b);
+            fa = frame_of(one);
+            fb = frame_of(two);
+            return fa.LeftTop() == BPoint(a.x, a.y) && fb.LeftTop() == BPoint(b.x, b.y);
+        });
+        for (BWindow* w : {(BWindow*)one, (BWindow*)two})
+            if (w->Lock())
+                w->Quit();
+    });
+    ASSERT_TRUE(shown);
+    bool overlap = a.frameX < b.frameX + b.frameWidth && b.frameX < a.frameX + a.frameWidth &&
+                   a.frameY < b.frameY + b.frameHeight && b.frameY < a.frameY + a.frameHeight;
+    EXPECT_FALSE(overlap) << str(a) << " / " << str(b);
+    EXPECT_EQ(fa.LeftTop(), BPoint(a.x, a.y)) << str(fa) << " / " << str(a);
+    EXPECT_EQ(fb.LeftTop(), BPoint(b.x, b.y)) << str(fb) << " / " << str(b);
+}
+
 TEST_P(DesktopX11, TheWorkAreaLiesInsideTheScreen)
 {
     BRect work, screen;
