@@ -89,6 +89,20 @@ bool DisplayBackend::GetClipboardText(std::string* text)
     return true;
 }
 
+bool DisplayBackend::SetPrimaryText(const char* text)
+{
+    std::lock_guard<std::mutex> g(fClipboardLock);
+    fPrimary = text != NULL ? text : "";
+    return true;
+}
+
+bool DisplayBackend::GetPrimaryText(std::string* text)
+{
+    std::lock_guard<std::mutex> g(fClipboardLock);
+    *text = fPrimary;
+    return true;
+}
+
 namespace
 {
 std::mutex gDisplayLock;
@@ -164,6 +178,16 @@ bool set_clipboard_text(const char* text)
 bool get_clipboard_text(std::string* text)
 {
     return display()->GetClipboardText(text);
+}
+
+bool set_primary_text(const char* text)
+{
+    return display()->SetPrimaryText(text);
+}
+
+bool get_primary_text(std::string* text)
+{
+    return display()->GetPrimaryText(text);
 }
 
 } // namespace kit

@@ -135,9 +135,14 @@ public:
 
     virtual bool SetClipboardText(const char* text);
     virtual bool GetClipboardText(std::string* text);
+    // The X primary selection: what was selected last (anywhere), pasted by
+    // the middle button.
+    virtual bool SetPrimaryText(const char* text);
+    virtual bool GetPrimaryText(std::string* text);
 
 protected:
     std::string fClipboard; // for back ends without a system clipboard
+    std::string fPrimary;
     std::mutex fClipboardLock;
 };
 
@@ -163,5 +168,8 @@ status_t display_status(std::string* reason);
 // The system clipboard's text, from any thread.
 bool set_clipboard_text(const char* text);
 bool get_clipboard_text(std::string* text);
+// The primary selection's text, from any thread.
+bool set_primary_text(const char* text);
+bool get_primary_text(std::string* text);
 
 } // namespace kit

@@ -985,6 +985,32 @@ bool SdlBackend::GetClipboardText(std::string* text)
     return ok;
 }
 
+bool SdlBackend::SetPrimaryText(const char* text)
+{
+    std::string t = text != NULL ? text : "";
+    bool ok = false;
+    Call([&ok, t] { ok = SDL_SetPrimarySelectionText(t.c_str()) == 0; }, true);
+    return ok;
+}
+
+bool SdlBackend::GetPrimaryText(std::string* text)
+{
+    bool ok = false;
+    std::string result;
+    Call(
+        [&ok, &result] {
+            char* t = SDL_GetPrimarySelectionText();
+            if (t != NULL) {
+                result = t;
+                ok = true;
+                SDL_free(t);
+            }
+        },
+        true);
+    *text = result;
+    return ok;
+}
+
 namespace
 {
 

@@ -52,6 +52,8 @@ public:
 
     bool SetClipboardText(const char* text) override;
     bool GetClipboardText(std::string* text) override;
+    bool SetPrimaryText(const char* text) override;
+    bool GetPrimaryText(std::string* text) override;
 
 private:
     struct Native;

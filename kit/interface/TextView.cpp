@@ -394,6 +394,30 @@ void BTextView::Paste()
     _ReplaceSelection(filtered);
 }
 
+void BTextView::_OfferSelection()
+{
+    // What the user selects becomes the primary selection, which a middle
+    // click pastes (here or in another program).
+    if (fSelEnd > fSelStart)
+        kit::set_primary_text(fText.substr(fSelStart, fSelEnd - fSelStart).c_str());
+}
+
+void BTextView::_PastePrimary(BPoint where)
+{
+    if (!fEditable)
+        return;
+    std::string text;
+    if (!kit::get_primary_text(&text) || text.empty())
+        return;
+    std::string filtered = _Filter(text.c_str(), (int32)text.size());
+    if (filtered.empty())
+        return;
+    // At the click, as X programs paste it; the selection stays what it was
+    // elsewhere in the text.
+    _SetCaret(OffsetAt(where), false);
+    _ReplaceSelection(filtered);
+}
+
 // ---- geometry -------------------------------------------------------------
 
 float BTextView::LineHeight() const
@@ -595,12 +619,21 @@ void BTextView::MouseDown(BPoint where)
     if (!IsFocus())
         MakeFocus(true);
     int32 clicks = 1;
+    int32 buttons = B_PRIMARY_MOUSE_BUTTON;
     uint32 mods = current_modifiers(this);
-    if (Window()->CurrentMessage() != NULL)
+    if (Window()->CurrentMessage() != NULL) {
         Window()->CurrentMessage()->FindInt32("clicks", &clicks);
+        Window()->CurrentMessage()->FindInt32("buttons", &buttons);
+    }
+    if ((buttons & B_TERTIARY_MOUSE_BUTTON) != 0 &&
+        (buttons & B_PRIMARY_MOUSE_BUTTON) == 0) {
+        _PastePrimary(where);
+        return;
+    }
     int32 offset = OffsetAt(where);
     if (clicks >= 3) {
         SelectAll();
+        _OfferSelection();
     } else if (clicks == 2) {
         int32 start = offset, end = offset;
         if (offset < TextLength() && is_word_char(fText, offset)) {
@@ -609,6 +642,7 @@ void BTextView::MouseDown(BPoint where)
             end = _WordEnd(offset);
         }
         Select(start, end);
+        _OfferSelection();
     } else {
         _SetCaret(offset, (mods & B_SHIFT_KEY) != 0);
         fSelecting = true;
@@ -629,6 +663,7 @@ void BTextView::MouseUp(BPoint where)
         return;
     _SetCaret(OffsetAt(where), true);
     fSelecting = false;
+    _OfferSelection();
 }
 
 void BTextView::KeyDown(const char* bytes, int32 numBytes)
@@ -652,6 +687,7 @@ void BTextView::KeyDown(const char* bytes, int32 numBytes)
         switch (tolower(c)) {
         case 'a':
             SelectAll();
+            _OfferSelection();
             return;
         case 'c':
             Copy();
@@ -678,6 +714,8 @@ void BTextView::KeyDown(const char* bytes, int32 numBytes)
             else
                 to = _PrevChar(fSelEnd == fAnchor ? fSelStart : fSelEnd);
             _SetCaret(to, shift);
+            if (shift)
+                _OfferSelection();
             return;
         }
         case B_RIGHT_ARROW: {
@@ -690,13 +728,19 @@ void BTextView::KeyDown(const char* bytes, int32 numBytes)
             else
                 to = _NextChar(from);
             _SetCaret(to, shift);
+            if (shift)
+                _OfferSelection();
             return;
         }
         case B_HOME:
             _SetCaret(0, shift);
+            if (shift)
+                _OfferSelection();
             return;
         case B_END:
             _SetCaret(TextLength(), shift);
+            if (shift)
+                _OfferSelection();
             return;
         case B_BACKSPACE:
             if (!fEditable)

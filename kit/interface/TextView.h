@@ -91,6 +91,8 @@ private:
     std::string _Filter(const char* text, int32 length) const;
     void _ReplaceSelection(const std::string& text);
     void _SetCaret(int32 offset, bool extend);
+    void _OfferSelection();            // the selection becomes the primary one
+    void _PastePrimary(BPoint where); // a middle click
     int32 _PrevChar(int32 offset) const;
     int32 _NextChar(int32 offset) const;
     int32 _WordStart(int32 offset) const;

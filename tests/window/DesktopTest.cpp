@@ -10,8 +10,10 @@
 #include <TestDisplay.h>
 #include <AppIdentity.h>
 #include <Placement.h>
+#include <InterfaceDefs.h>
 #include <ScaleFactor.h>
 #include <Screen.h>
+#include <TextView.h>
 #include <Window.h>
 
 namespace
@@ -276,6 +278,63 @@ TEST(FreePlace, FirstFreeSpotElseACascade)
     int32 x, y;
     kit::free_place({}, ScreenArea{0, 30, 1000, 670}, 300, 200, &x, &y);
     EXPECT_EQ(y, 70) << "below the panel";
+}
+
+// The X way with text: what the user selects becomes the primary
+// selection, and a middle click pastes it where it clicks.
+TEST_F(DesktopTest, ASelectionIsThePrimaryOneAndAMiddleClickPastesIt)
+{
+    SizeWindow* w = Make(BRect(100, 100, 499, 199));
+    BTextView* from = new BTextView(BRect(10, 10, 389, 39), "from", BRect(), B_FOLLOW_NONE);
+    BTextView* to = new BTextView(BRect(10, 50, 389, 79), "to", BRect(), B_FOLLOW_NONE);
+    ASSERT_TRUE(w->Lock());
+    w->AddChild(from);
+    w->AddChild(to);
+    from->SetText("http://camera.example/cam.jpg");
+    to->SetText("ab");
+    w->Unlock();
+    w->Show();
+    ASSERT_TRUE(kit::sync_window(w));
+    kit::set_primary_text("");
+
+    // A drag over the whole text selects it, and the selection is offered.
+    BPoint start, end;
+    ASSERT_TRUE(w->Lock());
+    start = from->ConvertToScreen(from->PointAt(0)) + BPoint(0, 4);
+    end = from->ConvertToScreen(from->PointAt(from->TextLength())) + BPoint(2, 4);
+    w->Unlock();
+    kit::inject_mouse_down(start);
+    kit::inject_mouse_move(end);
+    kit::inject_mouse_up(end);
+    ASSERT_TRUE(kit::sync_window(w));
+    std::string primary;
+    ASSERT_TRUE(kit::get_primary_text(&primary));
+    EXPECT_EQ(primary, "http://camera.example/cam.jpg");
+    // The clipboard is not touched by a selection.
+    std::string clip = "unchanged";
+    kit::set_clipboard_text("unchanged");
+
+    // A middle click between "a" and "b" pastes it there.
+    BPoint between;
+    ASSERT_TRUE(w->Lock());
+    between = to->ConvertToScreen(to->PointAt(1)) + BPoint(0, 4);
+    w->Unlock();
+    kit::inject_click(between, B_TERTIARY_MOUSE_BUTTON);
+    ASSERT_TRUE(kit::sync_window(w));
+    ASSERT_TRUE(w->Lock());
+    EXPECT_STREQ(to->Text(), "ahttp://camera.example/cam.jpgb");
+    w->Unlock();
+    kit::get_clipboard_text(&clip);
+    EXPECT_EQ(clip, "unchanged");
+
+    // Ctrl+A selects all and offers it too.
+    ASSERT_TRUE(w->Lock());
+    to->MakeFocus(true);
+    w->Unlock();
+    kit::inject_key("a", 0, B_COMMAND_KEY | B_CONTROL_KEY);
+    ASSERT_TRUE(kit::sync_window(w));
+    kit::get_primary_text(&primary);
+    EXPECT_EQ(primary, "ahttp://camera.example/cam.jpgb");
 }
 
 TEST_F(DesktopTest, WorkAreaIsTheScreenUnlessTheDesktopSaysLess)
