@@ -495,6 +495,16 @@ void QVWin::_NewUrl(BMessage* message)
     } else if (message->FindString("be:url", &url) != B_OK) {
         lyt::Window::MessageReceived(message);
         return;
+    } else if (url.ICompare("http://", 7) != 0 && url.ICompare("https://", 8) != 0) {
+        // A dropped file or text is no camera: the URL stays what it was.
+        SetStatusMessage("Only http and https links can be watched");
+        std::string shown(url.String(), std::min<int32>(url.Length(), 120));
+        for (char& c : shown)
+            if ((uint8)c < 0x20 || (uint8)c == 0x7f)
+                c = '?';
+        fprintf(stderr, "QVWin::_NewUrl: dropped \"%s\" is not an http or https link\n",
+                shown.c_str());
+        return;
     }
     fSettings->SetString("url", url.String(), true);
     if (message->what != 'nurl')

@@ -22,6 +22,7 @@
 #include "Placement.h"
 #include "SdlSystem.h"
 #include "X11Desktop.h"
+#include "XdndTarget.h"
 #include "XErrors.h"
 
 namespace kit
@@ -546,6 +547,8 @@ int32 SdlBackend::CreateWindow(const WindowParams& wanted, std::shared_ptr<Windo
                 // The frame's size is known before the window is shown, so
                 // the first placement already puts the content where asked.
                 x11::request_frame_extents(fXDisplay, n->xwindow);
+                // Links dragged from a browser: SDL takes only local files.
+                xdnd::add_window(n->xwindow, target);
             }
             // Unless the environment asks for an SDL renderer by name
             // (SDL_RENDER_DRIVER), the picture goes straight into the
@@ -576,6 +579,8 @@ void SdlBackend::DestroyWindow(int32 id)
             if (it == fNatives.end())
                 return;
             Native* n = it->second;
+            if (n->xwindow != 0)
+                xdnd::forget_window(n->xwindow);
             if (n->texture)
                 SDL_DestroyTexture(n->texture);
             if (n->renderer)
