@@ -475,6 +475,7 @@ void SdlBackend::Loop()
         delete n;
     }
     fNatives.clear();
+    xdnd::stop();
     // SDL itself ends only when the audio does not use it either.
     sdl_stop(kSdlVideo);
     fOpened = false;

@@ -32,6 +32,8 @@ const long kMaxData = 64 * 1024;
 std::mutex gLock;
 std::map<unsigned long, BMessenger> gWindows;
 bool gStarted = false;
+int gWake[2] = {-1, -1}; // stop() ends the thread through it
+std::thread gThread;
 Display* gDisplay = NULL;
 Window gProxy = 0;
 
@@ -237,8 +239,10 @@ void loop()
                 on_selection(e.xselection);
             }
         }
-        pollfd p{fd, POLLIN, 0};
-        if (poll(&p, 1, -1) < 0 && errno != EINTR)
+        pollfd p[2] = {{fd, POLLIN, 0}, {gWake[0], POLLIN, 0}};
+        if (poll(p, 2, -1) < 0 && errno != EINTR)
+            return;
+        if (p[1].revents != 0)
             return;
     }
 }
@@ -312,8 +316,34 @@ bool start()
     XChangeProperty(gDisplay, gProxy, A.proxy, XA_WINDOW, 32, PropModeReplace,
                     (unsigned char*)&gProxy, 1);
     XFlush(gDisplay);
-    std::thread(loop).detach();
+    if (pipe(gWake) != 0)
+        gWake[0] = gWake[1] = -1;
+    gThread = std::thread(loop);
     return true;
+}
+
+void stop()
+{
+    std::unique_lock<std::mutex> g(gLock);
+    if (gDisplay == NULL)
+        return;
+    if (gWake[1] >= 0) {
+        char c = 0;
+        ssize_t n = write(gWake[1], &c, 1);
+        (void)n;
+    }
+    g.unlock();
+    if (gThread.joinable())
+        gThread.join();
+    g.lock();
+    gWindows.clear();
+    XCloseDisplay(gDisplay);
+    gDisplay = NULL;
+    close(gWake[0]);
+    close(gWake[1]);
+    gWake[0] = gWake[1] = -1;
+    // A new display loop may start it again.
+    gStarted = false;
 }
 
 void add_window(unsigned long window, const BMessenger& target)

@@ -18,6 +18,8 @@ namespace xdnd
 
 // Starts the thread once (false without an X display); thread-safe.
 bool start();
+// Ends the thread and closes its connection (the display closes).
+void stop();
 // Drops on the X window `window` go to `target` (until forgotten).
 void add_window(unsigned long window, const BMessenger& target);
 void forget_window(unsigned long window);

@@ -12,6 +12,7 @@
 #include <Placement.h>
 #include <InterfaceDefs.h>
 #include <ScaleFactor.h>
+#include <XdndTarget.h>
 #include <Screen.h>
 #include <TextView.h>
 #include <Window.h>
@@ -387,6 +388,41 @@ TEST(ScaleFactor, OneValueForTheProcessThatATestCanSet)
     EXPECT_FLOAT_EQ(kit::scale_factor(), 1.5f);
     unsetenv(scale_switch().c_str());
     kit::set_scale_factor(0);
+}
+
+} // namespace
+
+namespace
+{
+
+TEST(XdndText, TheLinkOfEachKindOfDrop)
+{
+    struct Case {
+        const char* type;
+        std::string data;
+        const char* text;
+    } cases[] = {
+        {"text/uri-list", "http://cam.example/a.jpg\r\n", "http://cam.example/a.jpg"},
+        {"text/uri-list", "# from a browser\r\nhttps://cam.example/b.jpg\r\nhttp://c/\r\n",
+         "https://cam.example/b.jpg"},
+        {"text/uri-list", "file:///home/me/x.jpg\r\n", "file:///home/me/x.jpg"},
+        {"text/uri-list", "# only a comment\r\n", ""},
+        {"_NETSCAPE_URL", "http://cam.example/c.jpg\nThe camera", "http://cam.example/c.jpg"},
+        {"text/plain", "  http://cam.example/d.jpg  \n", "http://cam.example/d.jpg"},
+        {"UTF8_STRING", std::string("http://cam.example/e.jpg\0junk", 29),
+         "http://cam.example/e.jpg"},
+        {"text/plain", "", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(kit::xdnd::drop_text(c.type, c.data), c.text) << c.type << ": " << c.data;
+    // Mozilla's own type: UTF-16, the link then its title.
+    std::string moz;
+    const char16_t wide[] = u"http://cam.example/\u00e9.jpg\nTitle";
+    for (const char16_t* p = wide; *p; p++) {
+        moz += (char)(*p & 0xff);
+        moz += (char)(*p >> 8);
+    }
+    EXPECT_EQ(kit::xdnd::drop_text("text/x-moz-url", moz), "http://cam.example/\xc3\xa9.jpg");
 }
 
 } // namespace

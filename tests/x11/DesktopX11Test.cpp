@@ -17,6 +17,7 @@
 #include <AppDefs.h>
 #include <Application.h>
 #include <DisplayBackend.h>
+#include <Message.h>
 #include <AppIdentity.h>
 #include <ScaleFactor.h>
 #include <Screen.h>
@@ -359,6 +360,98 @@ TEST_P(DesktopX11, WindowsTheDesktopPlacesCoverNoOther)
     EXPECT_FALSE(overlap) << str(a) << " / " << str(b);
     EXPECT_EQ(fa.LeftTop(), BPoint(a.x, a.y)) << str(fa) << " / " << str(a);
     EXPECT_EQ(fb.LeftTop(), BPoint(b.x, b.y)) << str(fb) << " / " << str(b);
+}
+
+class DropWindow : public Win
+{
+public:
+    DropWindow() : Win(BRect(100, 100, 499, 399), "drop test") {}
+    std::vector<std::string> urls;
+    void MessageReceived(BMessage* m) override
+    {
+        const char* url;
+        if (m->what == B_SIMPLE_DATA && m->FindString("be:url", &url) == B_OK) {
+            std::lock_guard<std::mutex> g(lock);
+            urls.push_back(url);
+        }
+        Win::MessageReceived(m);
+    }
+};
+
+std::string drop(const std::string& types, const std::string& data)
+{
+    // The script takes the first type, the data, then the other types.
+    size_t space = types.find(' ');
+    std::string first = types.substr(0, space);
+    std::string rest = space == std::string::npos ? "" : types.substr(space + 1);
+    std::string command = std::string("/usr/bin/python3 ") + QV_SOURCE_DIR +
+                          "/tests/x11/xdnd_drop.py 'drop test' " + first + " '" + data + "' " +
+                          rest;
+    std::string out;
+    if (FILE* p = popen(command.c_str(), "r")) {
+        char buffer[256];
+        while (fgets(buffer, sizeof buffer, p))
+            out += buffer;
+        pclose(p);
+    }
+    while (!out.empty() && out.back() == '\n')
+        out.pop_back();
+    return out;
+}
+
+// Real XDND drops from another program (a python3-xlib drag source), as a
+// browser makes them: each kind of link arrives as "be:url"; a drag that
+// offers nothing the kit takes is refused.
+TEST_P(DesktopX11, DropsFromAnotherProgramReachTheWindow)
+{
+    struct Case {
+        const char* types;
+        const char* data;
+        const char* answer;
+        const char* url; // what the window got, NULL for nothing
+    } cases[] = {
+        {"text/uri-list", "http://127.0.0.1:8080/cam.jpg", "accepted",
+         "http://127.0.0.1:8080/cam.jpg"},
+        {"text/x-moz-url", "https://cam.example/x.jpg\nA camera", "accepted",
+         "https://cam.example/x.jpg"},
+        {"_NETSCAPE_URL", "http://cam.example/n.jpg", "accepted", "http://cam.example/n.jpg"},
+        {"text/plain", "http://cam.example/p.jpg", "accepted", "http://cam.example/p.jpg"},
+        // A browser offers several; the URI list wins.
+        {"text/plain text/uri-list", "http://cam.example/both.jpg", "accepted",
+         "http://cam.example/both.jpg"},
+        {"text/uri-list", "file:///tmp/picture.jpg", "accepted", "file:///tmp/picture.jpg"},
+        {"image/png", "not a link", "refused", NULL},
+    };
+    std::vector<std::string> answers;
+    std::vector<std::string> got;
+    run_app([&] {
+        DropWindow* w = new DropWindow();
+        w->Show();
+        ShownGeometry g;
+        wait_for([&] { return x_window_geometry("drop test", &g) && g.viewable; });
+        for (const Case& c : cases) {
+            size_t before;
+            {
+                std::lock_guard<std::mutex> l(w->lock);
+                before = w->urls.size();
+            }
+            answers.push_back(drop(c.types, c.data));
+            if (c.url != NULL)
+                wait_for([&] {
+                    std::lock_guard<std::mutex> l(w->lock);
+                    return w->urls.size() > before;
+                });
+            std::lock_guard<std::mutex> l(w->lock);
+            got.push_back(w->urls.size() > before ? w->urls.back() : std::string());
+        }
+        if (w->Lock())
+            w->Quit();
+    });
+    ASSERT_EQ(answers.size(), sizeof(cases) / sizeof(cases[0]));
+    for (size_t i = 0; i < answers.size(); i++) {
+        EXPECT_EQ(answers[i], cases[i].answer) << cases[i].types;
+        EXPECT_EQ(got[i], cases[i].url != NULL ? cases[i].url : "") << cases[i].types;
+    }
 }
 
 TEST_P(DesktopX11, TheWorkAreaLiesInsideTheScreen)
