@@ -1,5 +1,6 @@
 #include "QVApp.h"
 
+#include <Diagnostics.h>
 #include <Alert.h>
 #include <Beep.h>
 #include <FindDirectory.h>
@@ -94,16 +95,18 @@ void QVApp::ReadyToRun()
     if (claim == InstanceLock::kRunning) {
         BString name = fInstanceName.Length() > 0 ? fInstanceName : BString("Quorvel");
         if (other > 0)
-            fprintf(stderr, "Quorvel: \"%s\" is already running (pid %ld); its window is "
-                            "brought to the front\n", name.String(), other);
+            Diagnose("Quorvel: \"%s\" is already running (pid %ld); its window is "
+                     "brought to the front\n",
+                     name.String(), other);
         else
-            fprintf(stderr, "Quorvel: \"%s\" is already running; its window is brought to the "
-                            "front\n", name.String());
+            Diagnose("Quorvel: \"%s\" is already running; its window is brought to the "
+                     "front\n",
+                     name.String());
         PostMessage(B_QUIT_REQUESTED);
         return;
     }
     if (claim == InstanceLock::kUnavailable)
-        fprintf(stderr, "Quorvel: cannot tell whether this instance runs already; starting\n");
+        Diagnose("Quorvel: cannot tell whether this instance runs already; starting\n");
 
     add_system_beep_event("Quorvel", 0);
     fSettings = new vesk::Settings(fSettingsName.String(), true);

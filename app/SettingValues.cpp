@@ -1,12 +1,13 @@
 #include "SettingValues.h"
 
+#include <Diagnostics.h>
 #include <cmath>
 #include <cstdio>
 
 void ClampSettings(vesk::Settings* s)
 {
     auto said = [](const char* key) {
-        fprintf(stderr, "Settings: %s out of range in the settings file; clamped\n", key);
+        Diagnose("Settings: %s out of range in the settings file; clamped\n", key);
     };
     int64 updatetime = s->GetInt64("updatetime");
     if (ClampUpdateTime(updatetime) != updatetime) {

@@ -1,3 +1,4 @@
+#include <Diagnostics.h>
 #include <csignal>
 #include <pthread.h>
 #include <unistd.h>
@@ -59,7 +60,7 @@ int main(int argc, char** argv)
     QVTellKitIdentity();
     std::string why;
     if (kit::open_display(&why) != B_OK) {
-        fprintf(stderr, "quorvel: cannot open display: %s\n", why.c_str());
+        Diagnose("quorvel: cannot open display: %s\n", why.c_str());
         return 1;
     }
 

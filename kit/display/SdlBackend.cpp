@@ -1,5 +1,6 @@
 #include "SdlBackend.h"
 
+#include <Diagnostics.h>
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <unistd.h>
@@ -366,7 +367,7 @@ void SdlBackend::Watchdog(SdlBackend* self)
     if (self->fDone.wait_for(lock, std::chrono::seconds(1), [self] { return !self->fRunning; }))
         return;
     lock.unlock();
-    fprintf(stderr, "SdlBackend::Watchdog: the display did not stop within a second; leaving\n");
+    Diagnose("SdlBackend::Watchdog: the display did not stop within a second; leaving\n");
     fflush(stderr);
     _exit(0);
 }
@@ -397,8 +398,8 @@ void SdlBackend::Loop()
     if (!OpenDisplay()) {
         // The application hears of it through display_status() and quits;
         // nothing here ends the process.
-        fprintf(stderr, "%s: cannot open display: %s\n", kit::app_identity().name.c_str(),
-                fOpenError.c_str());
+        Diagnose("%s: cannot open display: %s\n", kit::app_identity().name.c_str(),
+                 fOpenError.c_str());
         std::deque<std::function<void()>> dropped;
         {
             std::lock_guard<std::mutex> g(fLock);
@@ -536,7 +537,7 @@ int32 SdlBackend::CreateWindow(const WindowParams& wanted, std::shared_ptr<Windo
             if (n->window == NULL) {
                 // The window stays without a native one: requests for it
                 // are dropped.
-                fprintf(stderr, "SdlBackend::CreateWindow: %s\n", SDL_GetError());
+                Diagnose("SdlBackend::CreateWindow: %s\n", SDL_GetError());
                 delete n;
                 return;
             }

@@ -1,5 +1,6 @@
 #include "Alert.h"
 
+#include <Diagnostics.h>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -231,7 +232,7 @@ int32 BAlert::Go()
 {
     if (Thread() >= 0 && Thread() == find_thread(NULL)) {
         // Waiting here would wait for this very thread.
-        fprintf(stderr, "BAlert::Go(): called in the alert's own thread\n");
+        Diagnose("BAlert::Go(): called in the alert's own thread\n");
         return -1;
     }
     sem_id sem = create_sem(0, "alert");

@@ -1,5 +1,6 @@
 #include "View.h"
 
+#include <Diagnostics.h>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -157,7 +158,7 @@ void BView::AddChild(BView* child, BView* before)
     if (child == NULL || child == this)
         return;
     if (child->fParent != NULL || (child->fWindow != NULL && child->fWindow->fTopView == child)) {
-        fprintf(stderr, "BView::AddChild(): the view already has a parent\n");
+        Diagnose("BView::AddChild(): the view already has a parent\n");
         return;
     }
     auto at = fChildren.end();
