@@ -8,7 +8,8 @@ namespace lyt
 {
 
 BBox::BBox(const char* label, border_style border)
-    : ::BBox(BRect(0, 0, 0, 0), "bbox", 0, B_WILL_DRAW | B_FRAME_EVENTS | B_NAVIGABLE_JUMP, border),
+    : PassesClicks<::BBox>(BRect(0, 0, 0, 0), "bbox", 0,
+                           B_WILL_DRAW | B_FRAME_EVENTS | B_NAVIGABLE_JUMP, border),
       Group(this)
 {
     if (label != NULL)
@@ -81,15 +82,6 @@ void BBox::SetSize(const BRect& frame)
     BRect cell(border.left, border.top, (frame.right - frame.left) - border.right,
                (frame.bottom - frame.top) - border.bottom);
     PlaceChild(child, cell, ChildRange(child));
-}
-
-void BBox::MouseDown(BPoint where)
-{
-    PassMouseDownToParent(this, where);
-}
-void BBox::MouseUp(BPoint where)
-{
-    PassMouseUpToParent(this, where);
 }
 
 } // namespace lyt

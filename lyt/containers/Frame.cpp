@@ -6,8 +6,8 @@ namespace lyt
 {
 
 Frame::Frame(style s)
-    : BView(BRect(0, 0, 0, 0), "Frame", 0, B_WILL_DRAW | B_FULL_UPDATE_ON_RESIZE), Group(this),
-      fStyle(s)
+    : PassesClicks<BView>(BRect(0, 0, 0, 0), "Frame", 0, B_WILL_DRAW | B_FULL_UPDATE_ON_RESIZE),
+      Group(this), fStyle(s)
 {
     rgb_color panel = ui_color(B_PANEL_BACKGROUND_COLOR);
     fColors[0] = tint_color(panel, B_LIGHTEN_MAX_TINT);
@@ -115,15 +115,6 @@ void Frame::Draw(BRect updateRect)
     default:
         break;
     }
-}
-
-void Frame::MouseDown(BPoint where)
-{
-    PassMouseDownToParent(this, where);
-}
-void Frame::MouseUp(BPoint where)
-{
-    PassMouseUpToParent(this, where);
 }
 
 } // namespace lyt

@@ -9,7 +9,7 @@
 namespace lyt
 {
 
-class BBox : public ::BBox, public Group
+class BBox : public PassesClicks<::BBox>, public Group
 {
 public:
     BBox(const char* label, border_style border);
@@ -20,8 +20,6 @@ public:
     void GetFrameSize(BRect* border, BPoint* labelSize);
     MinMax2 GetMinMaxSize() override;
     void SetSize(const BRect& frame) override;
-    void MouseDown(BPoint where) override;
-    void MouseUp(BPoint where) override;
 };
 
 } // namespace lyt

@@ -8,7 +8,7 @@
 namespace lyt
 {
 
-class Frame : public BView, public Group
+class Frame : public PassesClicks<BView>, public Group
 {
 public:
     // Border thickness: 1 for styles 0 and 1, 2 for 2 to 5 (4 and 5 draw
@@ -28,8 +28,6 @@ public:
     void SetSize(const BRect& frame) override;
     void AttachedToWindow() override;
     void Draw(BRect updateRect) override;
-    void MouseDown(BPoint where) override;
-    void MouseUp(BPoint where) override;
 
 protected:
     // Four lines of the current line array around r.

@@ -1,6 +1,8 @@
-// Two-pixel separator lines. Style 1 looks raised, any other a groove.
+// Two-pixel separator lines, across a row (B_HORIZONTAL: a line that runs
+// left to right) or a column. Style 1 looks raised, any other a groove.
 #pragma once
 
+#include <InterfaceDefs.h>
 #include <View.h>
 
 #include "LytCore.h"
@@ -8,38 +10,32 @@
 namespace lyt
 {
 
-class HLine : public BView, public Object
+class Line : public PassesClicks<BView>, public Object
 {
 public:
     enum style : int { GROOVE = 0, RAISED = 1 }; // any other value: a groove
-    explicit HLine(style s);
-    ~HLine() override;
+    Line(orientation direction, style s);
+    ~Line() override;
     MinMax2 GetMinMaxSize() override;
     void Draw(BRect updateRect) override;
-    void MouseDown(BPoint where) override;
-    void MouseUp(BPoint where) override;
 
 protected:
+    orientation fOrientation;
     style fStyle;
     rgb_color fLightColor;
     rgb_color fDarkColor;
 };
 
-class VLine : public BView, public Object
+class HLine : public Line
 {
 public:
-    enum style : int { GROOVE = 0, RAISED = 1 }; // any other value: a groove
-    explicit VLine(style s);
-    ~VLine() override;
-    MinMax2 GetMinMaxSize() override;
-    void Draw(BRect updateRect) override;
-    void MouseDown(BPoint where) override;
-    void MouseUp(BPoint where) override;
+    explicit HLine(style s) : Line(B_HORIZONTAL, s) {}
+};
 
-protected:
-    style fStyle;
-    rgb_color fLightColor;
-    rgb_color fDarkColor;
+class VLine : public Line
+{
+public:
+    explicit VLine(style s) : Line(B_VERTICAL, s) {}
 };
 
 } // namespace lyt

@@ -3,6 +3,7 @@
 // (fUseInner is false); its children get theirs.
 #pragma once
 
+#include <InterfaceDefs.h>
 #include <View.h>
 
 #include "LytGroup.h"
@@ -10,36 +11,38 @@
 namespace lyt
 {
 
-// Children side by side, left to right.
-class HSplit : public BView, public Group
+// Children side by side, left to right (B_HORIZONTAL), or one below the
+// other, top to bottom (B_VERTICAL).
+class Split : public PassesClicks<BView>, public Group
 {
 public:
-    HSplit();
-    ~HSplit() override;
+    explicit Split(orientation direction);
+    ~Split() override;
     MinMax2 GetMinMaxSize() override;
     void SetSize(const BRect& frame) override;
     void AttachedToWindow() override;
-    void MouseDown(BPoint where) override;
-    void MouseUp(BPoint where) override;
+    orientation Orientation() const { return fOrientation; }
+
+private:
+    orientation fOrientation;
 };
 
-// Children one below the other, top to bottom.
-class VSplit : public BView, public Group
+class HSplit : public Split
 {
 public:
-    VSplit();
-    ~VSplit() override;
-    MinMax2 GetMinMaxSize() override;
-    void SetSize(const BRect& frame) override;
-    void AttachedToWindow() override;
-    void MouseDown(BPoint where) override;
-    void MouseUp(BPoint where) override;
+    HSplit() : Split(B_HORIZONTAL) {}
+};
+
+class VSplit : public Split
+{
+public:
+    VSplit() : Split(B_VERTICAL) {}
 };
 
 // Cells in row order: child k sits in row k / columns, column k % columns.
 // Cells without a child constrain nothing and stay empty; children beyond
 // columns x rows are neither measured nor placed.
-class GridSplit : public BView, public Group
+class GridSplit : public PassesClicks<BView>, public Group
 {
 public:
     GridSplit(int columns, int rows);
@@ -47,8 +50,6 @@ public:
     MinMax2 GetMinMaxSize() override;
     void SetSize(const BRect& frame) override;
     void AttachedToWindow() override;
-    void MouseDown(BPoint where) override;
-    void MouseUp(BPoint where) override;
 
 protected:
     int fColumns;

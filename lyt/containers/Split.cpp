@@ -15,37 +15,45 @@ namespace lyt
 
 static const float kLargest = FLT_MAX;
 
-HSplit::HSplit() : BView(BRect(0, 0, 0, 0), "group", 0, B_WILL_DRAW), Group(this)
+Split::Split(orientation direction)
+    : PassesClicks<BView>(BRect(0, 0, 0, 0), "group", 0, B_WILL_DRAW), Group(this),
+      fOrientation(direction)
 {
     fUseInner = false;
 }
 
-HSplit::~HSplit() {}
+Split::~Split() {}
 
-MinMax2 HSplit::GetMinMaxSize()
+MinMax2 Split::GetMinMaxSize()
 {
+    bool row = fOrientation == B_HORIZONTAL;
     int n = CountChildInfos();
     float* mn = LYT_STACK_ARRAY(float, n);
     float* mx = LYT_STACK_ARRAY(float, n);
-    float vmin = 0;
-    float vmax = kLargest;
+    // Across: the tightest of the children. A column never reports more
+    // than the leaf "unlimited" width.
+    MinMax1 across(0, row ? kLargest : 10000.0f);
     for (int i = 0; i < n; i++) {
         MinMax2 r = ChildRange(ChildInfoAt(i));
-        if (r.vert.min > vmin)
-            vmin = r.vert.min;
-        if (r.vert.max < vmax)
-            vmax = r.vert.max;
-        mn[i] = r.horz.min;
-        mx[i] = r.horz.max;
+        if (Across(r, row).min > across.min)
+            across.min = Across(r, row).min;
+        if (Across(r, row).max < across.max)
+            across.max = Across(r, row).max;
+        mn[i] = Along(r, row).min;
+        mx[i] = Along(r, row).max;
     }
-    if (vmax < vmin)
-        vmax = vmin;
-    return MinMax2(SpreadCalcSize(mn, mx, n), MinMax1(vmin, vmax));
+    if (across.max < across.min)
+        across.max = across.min;
+    MinMax2 result;
+    Along(result, row) = SpreadCalcSize(mn, mx, n);
+    Across(result, row) = across;
+    return result;
 }
 
-void HSplit::SetSize(const BRect& frame)
+void Split::SetSize(const BRect& frame)
 {
     Object::SetSize(frame);
+    bool row = fOrientation == B_HORIZONTAL;
     int n = CountChildInfos();
     float* mn = LYT_STACK_ARRAY(float, n);
     float* mx = LYT_STACK_ARRAY(float, n);
@@ -54,106 +62,32 @@ void HSplit::SetSize(const BRect& frame)
     for (int i = 0; i < n; i++) {
         childinfo* c = ChildInfoAt(i);
         MinMax2 r = ChildRange(c);
-        mn[i] = r.horz.min;
-        mx[i] = r.horz.max;
+        mn[i] = Along(r, row).min;
+        mx[i] = Along(r, row).max;
         w[i] = c->weight;
         size[i] = 0;
     }
-    Spread(mn, mx, size, w, n, frame.right - frame.left + 1);
-    BRect cell(0, 0, 0, frame.bottom - frame.top);
+    Spread(mn, mx, size, w, n, row ? frame.right - frame.left + 1 : frame.bottom - frame.top + 1);
+    BRect cell =
+        row ? BRect(0, 0, 0, frame.bottom - frame.top) : BRect(0, 0, frame.right - frame.left, 0);
+    float* start = row ? &cell.left : &cell.top;
+    float* end = row ? &cell.right : &cell.bottom;
     for (int i = 0; i < n; i++) {
         childinfo* c = ChildInfoAt(i);
         MinMax2 r = ChildRange(c);
-        cell.right = cell.left + size[i] - 1;
+        *end = *start + size[i] - 1;
         PlaceChild(c, cell, r);
-        cell.left = cell.right + 1;
+        *start = *end + 1;
     }
 }
 
-void HSplit::AttachedToWindow()
+void Split::AttachedToWindow()
 {
     SetViewColor(GetColor());
-}
-void HSplit::MouseDown(BPoint where)
-{
-    PassMouseDownToParent(this, where);
-}
-void HSplit::MouseUp(BPoint where)
-{
-    PassMouseUpToParent(this, where);
-}
-
-VSplit::VSplit() : BView(BRect(0, 0, 0, 0), "group", 0, B_WILL_DRAW), Group(this)
-{
-    fUseInner = false;
-}
-
-VSplit::~VSplit() {}
-
-MinMax2 VSplit::GetMinMaxSize()
-{
-    int n = CountChildInfos();
-    float* mn = LYT_STACK_ARRAY(float, n);
-    float* mx = LYT_STACK_ARRAY(float, n);
-    // A column never reports more than the leaf "unlimited" width.
-    float hmin = 0;
-    float hmax = 10000.0f;
-    for (int i = 0; i < n; i++) {
-        MinMax2 r = ChildRange(ChildInfoAt(i));
-        if (r.horz.min > hmin)
-            hmin = r.horz.min;
-        if (r.horz.max < hmax)
-            hmax = r.horz.max;
-        mn[i] = r.vert.min;
-        mx[i] = r.vert.max;
-    }
-    if (hmax < hmin)
-        hmax = hmin;
-    return MinMax2(MinMax1(hmin, hmax), SpreadCalcSize(mn, mx, n));
-}
-
-void VSplit::SetSize(const BRect& frame)
-{
-    Object::SetSize(frame);
-    int n = CountChildInfos();
-    float* mn = LYT_STACK_ARRAY(float, n);
-    float* mx = LYT_STACK_ARRAY(float, n);
-    float* w = LYT_STACK_ARRAY(float, n);
-    float* size = LYT_STACK_ARRAY(float, n);
-    for (int i = 0; i < n; i++) {
-        childinfo* c = ChildInfoAt(i);
-        MinMax2 r = ChildRange(c);
-        mn[i] = r.vert.min;
-        mx[i] = r.vert.max;
-        w[i] = c->weight;
-        size[i] = 0;
-    }
-    Spread(mn, mx, size, w, n, frame.bottom - frame.top + 1);
-    BRect cell(0, 0, frame.right - frame.left, 0);
-    for (int i = 0; i < n; i++) {
-        childinfo* c = ChildInfoAt(i);
-        MinMax2 r = ChildRange(c);
-        cell.bottom = cell.top + size[i] - 1;
-        PlaceChild(c, cell, r);
-        cell.top = cell.bottom + 1;
-    }
-}
-
-void VSplit::AttachedToWindow()
-{
-    SetViewColor(GetColor());
-}
-void VSplit::MouseDown(BPoint where)
-{
-    PassMouseDownToParent(this, where);
-}
-void VSplit::MouseUp(BPoint where)
-{
-    PassMouseUpToParent(this, where);
 }
 
 GridSplit::GridSplit(int columns, int rows)
-    : BView(BRect(0, 0, 0, 0), "group", 0, B_WILL_DRAW), Group(this),
+    : PassesClicks<BView>(BRect(0, 0, 0, 0), "group", 0, B_WILL_DRAW), Group(this),
       fColumns(columns > 0 ? columns : 0), fRows(rows > 0 ? rows : 0)
 {
     fUseInner = false;
@@ -249,14 +183,6 @@ void GridSplit::SetSize(const BRect& frame)
 void GridSplit::AttachedToWindow()
 {
     SetViewColor(GetColor());
-}
-void GridSplit::MouseDown(BPoint where)
-{
-    PassMouseDownToParent(this, where);
-}
-void GridSplit::MouseUp(BPoint where)
-{
-    PassMouseUpToParent(this, where);
 }
 
 } // namespace lyt

@@ -54,4 +54,14 @@ private:
 void PassMouseDownToParent(BView* view, BPoint where);
 void PassMouseUpToParent(BView* view, BPoint where);
 
+// A view class (BView, or a kit view such as ::BBox) whose presses and
+// releases go to its parent: the base of the containers and decorations.
+template <class View> class PassesClicks : public View
+{
+public:
+    using View::View;
+    void MouseDown(BPoint where) override { PassMouseDownToParent(this, where); }
+    void MouseUp(BPoint where) override { PassMouseUpToParent(this, where); }
+};
+
 } // namespace lyt

@@ -37,4 +37,15 @@ public:
     MinMax1 vert;
 };
 
+// One axis of a two-axis range: a row (horizontal) runs along horz and
+// across vert, a column the other way round.
+inline MinMax1& Along(MinMax2& range, bool horizontal)
+{
+    return horizontal ? range.horz : range.vert;
+}
+inline MinMax1& Across(MinMax2& range, bool horizontal)
+{
+    return horizontal ? range.vert : range.horz;
+}
+
 } // namespace lyt

@@ -100,46 +100,34 @@ MinMax1 SpreadCalcSize(const float* min, const float* max, int count)
     return MinMax1(mn, mx);
 }
 
+namespace
+{
+
+// Narrows the span lo..hi (pixels, inclusive) to max pixels when it is
+// longer: code 2 centres them, 3 puts them at the end, any other at the
+// start.
+void AlignSpan(float* lo, float* hi, float max, int code)
+{
+    float length = *hi - *lo + 1;
+    if (max >= length)
+        return;
+    float offset = 0;
+    if (code == 2)
+        offset = std::floor((length - max) * 0.5f);
+    else if (code == 3)
+        offset = length - max;
+    *lo += offset;
+    *hi = *lo + max - 1;
+}
+
+} // namespace
+
 BRect AlignRect(const BRect& cell, const MinMax2& range, int align)
 {
-    float left = cell.left;
-    float right = cell.right;
-    float w = cell.right - cell.left + 1;
-    if (range.horz.max < w) {
-        float offset = 0;
-        switch (align & 0xF) {
-        case 2:
-            offset = std::floor((w - range.horz.max) * 0.5f);
-            break;
-        case 3:
-            offset = w - range.horz.max;
-            break;
-        default:
-            break;
-        }
-        left = cell.left + offset;
-        right = left + range.horz.max - 1;
-    }
-
-    float top = cell.top;
-    float bottom = cell.bottom;
-    float h = cell.bottom - cell.top + 1;
-    if (range.vert.max < h) {
-        float offset = 0;
-        switch (align & 0xF0) {
-        case 0x20:
-            offset = std::floor((h - range.vert.max) * 0.5f);
-            break;
-        case 0x30:
-            offset = h - range.vert.max;
-            break;
-        default:
-            break;
-        }
-        top = cell.top + offset;
-        bottom = top + range.vert.max - 1;
-    }
-    return BRect(left, top, right, bottom);
+    BRect r = cell;
+    AlignSpan(&r.left, &r.right, range.horz.max, align & 0xF);
+    AlignSpan(&r.top, &r.bottom, range.vert.max, (align & 0xF0) >> 4);
+    return r;
 }
 
 } // namespace lyt

@@ -4,7 +4,8 @@ namespace lyt
 {
 
 BStringView::BStringView(const char* text, bool fixed, uint32 flags)
-    : ::BStringView(BRect(0, 0, 0, 0), NULL, text, 0, flags), Object(this), fFixed(fixed)
+    : PassesClicks<::BStringView>(BRect(0, 0, 0, 0), NULL, text, 0, flags), Object(this),
+      fFixed(fixed)
 {
 }
 
@@ -23,15 +24,6 @@ MinMax2 BStringView::GetMinMaxSize()
 void BStringView::SetSize(const BRect& frame)
 {
     Object::SetSize(frame);
-}
-
-void BStringView::MouseDown(BPoint where)
-{
-    PassMouseDownToParent(this, where);
-}
-void BStringView::MouseUp(BPoint where)
-{
-    PassMouseUpToParent(this, where);
 }
 
 } // namespace lyt

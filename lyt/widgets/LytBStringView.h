@@ -10,15 +10,13 @@
 namespace lyt
 {
 
-class BStringView : public ::BStringView, public Object
+class BStringView : public PassesClicks<::BStringView>, public Object
 {
 public:
     BStringView(const char* text, bool fixed, uint32 flags);
     ~BStringView() override;
     MinMax2 GetMinMaxSize() override;
     void SetSize(const BRect& frame) override;
-    void MouseDown(BPoint where) override;
-    void MouseUp(BPoint where) override;
 
 protected:
     bool fFixed;
