@@ -118,6 +118,24 @@ template <typename F> bool wait_for(F done, bigtime_t timeout = 5000000)
     return true;
 }
 
+// Whether the X server shows a window of that exact name.
+bool shown(const std::string& name)
+{
+    return run("xdotool search --onlyvisible --name '^" + name + "$' >/dev/null 2>&1");
+}
+
+// Whether the window has the keyboard, as the kit sees it.
+bool active(const BMessenger& window)
+{
+    BLooper* looper = NULL;
+    if (!window.LockTarget())
+        return false;
+    window.Target(&looper);
+    bool is = static_cast<BWindow*>(looper)->IsActive();
+    looper->Unlock();
+    return is;
+}
+
 TEST(ControlsX11, TypedTextAndEnterReachTheWindowAndAMenuItemIsChosen)
 {
     ASSERT_NE(getenv("DISPLAY"), nullptr) << "run under scripts/with-xvfb";
@@ -135,11 +153,13 @@ TEST(ControlsX11, TypedTextAndEnterReachTheWindowAndAMenuItemIsChosen)
             static_cast<BWindow*>(looper)->Sync();
             looper->Unlock();
         }
-        snooze(300000); // the X server maps the window
+        if (!wait_for([] { return shown("controls x11"); }))
+            ADD_FAILURE() << "the X server never showed the window";
         // A click into the field, then typing and Enter.
         run("xdotool mousemove " + std::to_string(kLeft + 60) + " " + std::to_string(kTop + 50) +
             " click 1");
-        snooze(100000);
+        if (!wait_for([&] { return active(app.window); }))
+            ADD_FAILURE() << "the click did not give the window the keyboard";
         run("xdotool type --delay 20 'http://cam.example/a.jpg'");
         run("xdotool key Return");
         committed = wait_for([&] {
@@ -149,7 +169,8 @@ TEST(ControlsX11, TypedTextAndEnterReachTheWindowAndAMenuItemIsChosen)
         // The menu: a click on its title, then on its first item.
         run("xdotool mousemove " + std::to_string(kLeft + 15) + " " + std::to_string(kTop + 8) +
             " click 1");
-        snooze(400000);
+        if (!wait_for([] { return shown("menu"); }))
+            ADD_FAILURE() << "the menu did not open";
         run("import -window root " + std::string(QV_BUILD_DIR) + "/controls_x11_menu.png");
         kit::MenuMetrics metrics(*be_plain_font);
         run("xdotool mousemove " + std::to_string(kLeft + 30) + " " +
@@ -160,9 +181,12 @@ TEST(ControlsX11, TypedTextAndEnterReachTheWindowAndAMenuItemIsChosen)
         });
         // Opened again, and this time the keyboard chooses: the keys reach
         // the menu whichever window the X server gives them to.
+        if (!wait_for([] { return !shown("menu"); }))
+            ADD_FAILURE() << "the menu stayed open after its item was chosen";
         run("xdotool mousemove " + std::to_string(kLeft + 15) + " " + std::to_string(kTop + 8) +
             " click 1");
-        snooze(400000);
+        if (!wait_for([] { return shown("menu"); }))
+            ADD_FAILURE() << "the menu did not open again";
         run("xdotool key Down Down Return");
         byKeys = wait_for([&] {
             std::lock_guard<std::mutex> g(seen.lock);
