@@ -20,6 +20,7 @@
 
 #include "AlarmActions.h"
 #include "AlarmNoteView.h"
+#include "FailureNotes.h"
 #include "ConfigWin.h"
 #include "DeltaCompare.h"
 #include "LoadView.h"
@@ -127,6 +128,13 @@ QVWin::QVWin(const char* title, vesk::Settings* settings)
     fBitmapView->SetSelectionRect(s->GetRect("selectrect"));
     fSelection = fBitmapView->GetSelectionRect();
     SetStatusMessage("Init...");
+    // A settings file that could not be read was kept aside: say where.
+    if (s->DamagedCopy().Length() > 0) {
+        BString copy = s->DamagedCopy(), note("Settings file damaged: kept as ");
+        int32 slash = copy.FindLast('/');
+        note << (slash >= 0 ? copy.String() + slash + 1 : copy.String());
+        fAlarmNote->SetProblem(FailureNotes::kSettings, note.String());
+    }
     if (s->GetPoint("winpos") == kNoPlace)
         LetDesktopPlace();
     else

@@ -26,6 +26,7 @@
 #include <TestDisplay.h>
 #include <OS.h>
 #include <PngWriter.h>
+#include <CheckBox.h>
 #include <TextControl.h>
 #include <TextView.h>
 
@@ -33,6 +34,7 @@
 #include "ConfigWin.h"
 #include "DemoCam.h"
 #include "LoadView.h"
+#include "LytBCheckBox.h"
 #include "LytBTextControl.h"
 #include "QVApp.h"
 #include "QVWin.h"
@@ -441,8 +443,7 @@ TEST_F(AlarmProgramTest, EachFailureOfAnActionIsSaidOnce)
          [&](BMessage* m) {
              m->AddBool("runfile:enable", true);
              std::string command = "echo run >> '" + log + "'; while [ ! -e '" + gate +
-                                   "' ]; do sleep 0.02; done; echo done >> '" + log +
-                                   "' # {FILE}";
+                                   "' ]; do sleep 0.02; done; echo done >> '" + log + "' # {FILE}";
              m->AddString("runfile:filename", command.c_str());
              return true;
          },
@@ -629,4 +630,78 @@ TEST_F(AlarmProgramTest, ATypedUrlIsInTheFileASecondLaterWhateverComesNext)
     struct stat st;
     ASSERT_EQ(stat(ConfigPath("Quorvel").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+// The dialog's new alarm controls reach the settings and the graph.
+TEST_F(AlarmProgramTest, TheDialogSetsNotifyTheQuietTimeAndTheUpperLimit)
+{
+    WriteSettings(Settings("", 60000000));
+    Start();
+    Window()->PostMessage('conf');
+    ConfigWin* dialog = nullptr;
+    ASSERT_TRUE(WaitFor([&] {
+        WithWindow([&](QVWin* w) { dialog = w->ConfigWindow(); });
+        return dialog != nullptr && kit::sync_window(dialog);
+    }));
+    ASSERT_TRUE(dialog->Lock());
+    // Off by default: no notification, no quiet time, no upper limit.
+    EXPECT_EQ(dialog->NotifyEnable()->Value(), B_CONTROL_OFF);
+    EXPECT_STREQ(dialog->QuietTime()->Text(), "0");
+    EXPECT_EQ(dialog->UpperEnable()->Value(), B_CONTROL_OFF);
+    EXPECT_FALSE(dialog->UpperLimit()->IsEnabled());
+    dialog->NotifyEnable()->SetValue(B_CONTROL_ON);
+    dialog->QuietTime()->SetText("30");
+    dialog->UpperEnable()->SetValue(B_CONTROL_ON);
+    dialog->UpperLimit()->SetText("0.75");
+    dialog->Unlock();
+    dialog->PostMessage('save');
+    ASSERT_TRUE(WaitFor([&] {
+        float upper = 0;
+        WithWindow([&](QVWin* w) { upper = w->Graph()->UpperValue(); });
+        return upper == 0.75f;
+    }));
+    // Written within about a second, as every saved change.
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            BMessage m;
+            std::string bytes = ReadFile(ConfigPath("Quorvel"));
+            bool notify = false;
+            int64 quiet = 0;
+            float upper = 0;
+            return m.Unflatten(bytes.data(), bytes.size()) == B_OK &&
+                   m.FindBool("notify:enable", &notify) == B_OK && notify &&
+                   m.FindInt64("alarm:quiettime", &quiet) == B_OK && quiet == 30000000 &&
+                   m.FindFloat("alarm:upperlimit", &upper) == B_OK && upper == 0.75f;
+        },
+        2000));
+    // Shown again, it shows what was saved.
+    Window()->PostMessage('conf');
+    ASSERT_TRUE(WaitFor([&] { return dialog->Lock() && (dialog->Unlock(), !dialog->IsHidden()); }));
+    kit::sync_window(dialog);
+    ASSERT_TRUE(dialog->Lock());
+    EXPECT_EQ(dialog->NotifyEnable()->Value(), B_CONTROL_ON);
+    EXPECT_STREQ(dialog->QuietTime()->Text(), "30");
+    EXPECT_EQ(dialog->UpperEnable()->Value(), B_CONTROL_ON);
+    EXPECT_STREQ(dialog->UpperLimit()->Text(), "0.75");
+    dialog->Unlock();
+    kit::write_window_png(dialog, QV_BUILD_DIR "/alarm_dialog.png");
+    Quit();
+}
+
+// A damaged settings file is kept and said where the user looks.
+TEST_F(AlarmProgramTest, ADamagedSettingsFileIsKeptAndSaid)
+{
+    std::ofstream(ConfigPath("Quorvel"), std::ios::binary) << "not a settings file, but the user's";
+    testing::internal::CaptureStderr();
+    Start();
+    std::string note = AlarmText();
+    Quit();
+    std::string err = testing::internal::GetCapturedStderr();
+    std::string kept = ConfigPath("Quorvel.damaged");
+    EXPECT_EQ(ReadFile(kept), "not a settings file, but the user's");
+    EXPECT_NE(err.find("(kept as " + kept + ")"), std::string::npos) << err;
+    EXPECT_NE(note.find("Quorvel.damaged"), std::string::npos) << note;
+    // The next start reads the file the first one wrote, without a word.
+    BMessage saved = ReadSettings();
+    EXPECT_TRUE(saved.HasString("url"));
 }
