@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include <Beep.h>
+#include <Diagnostics.h>
 #include <Path.h>
 
 #include "DesktopNotify.h"
@@ -12,7 +13,7 @@ void AlarmRunner::_Failed(FailureNotes::Kind kind, const BString& text, const st
 {
     if (!fNotes.Failed(kind, text.String()))
         return;
-    fprintf(stderr, "Alarm: %s\n", line.c_str());
+    Diagnose("Alarm: %s", line.c_str());
     notes->push_back({(int32)kind, text});
 }
 

@@ -27,6 +27,7 @@
 #include <OS.h>
 #include <PngWriter.h>
 #include <CheckBox.h>
+#include <Diagnostics.h>
 #include <TextControl.h>
 #include <TextView.h>
 
@@ -492,6 +493,8 @@ TEST_F(AlarmProgramTest, EachFailureOfAnActionIsSaidOnce)
             continue;
         }
         WriteSettings(m);
+        // Each case is a start of its own: forget the lines of the last one.
+        ResetDiagnostics();
         testing::internal::CaptureStderr();
         Start();
         // Many alarms at "no delay", and the note says what went wrong.
