@@ -53,10 +53,10 @@ void QVApp::MessageReceived(BMessage* message)
     if (message->what == kActivateWindow) {
         // A second start of this instance: show the user the one running.
         if (fWindow != NULL && fWindowMessenger.LockTarget()) {
-            if (fWindow->IsMinimized())
-                fWindow->Minimize(false);
-            fWindow->Activate(true);
-            fWindow->Unlock();
+            if (fWindow.load()->IsMinimized())
+                fWindow.load()->Minimize(false);
+            fWindow.load()->Activate(true);
+            fWindow.load()->Unlock();
         }
         return;
     }
@@ -113,14 +113,14 @@ void QVApp::ReadyToRun()
     // A crash or a kill then loses nothing the user set.
     fSettings->WriteChangesWithin(300000);
     fWindow = new QVWin(title.String(), fSettings);
-    fWindowMessenger = BMessenger(fWindow);
+    fWindowMessenger = BMessenger(fWindow.load());
 }
 
 bool QVApp::QuitRequested()
 {
     if (fWindow != NULL) {
         if (fWindowMessenger.LockTarget()) {
-            fWindow->Quit(); // waits until the window is gone
+            fWindow.load()->Quit(); // waits until the window is gone
         } else {
             // The window closed by itself and is being destroyed: it still
             // writes the settings and stops the worker, so the store must

@@ -2,6 +2,8 @@
 // the main window.
 #pragma once
 
+#include <atomic>
+
 #include <Application.h>
 #include <Messenger.h>
 #include <OS.h>
@@ -35,7 +37,8 @@ public:
     int ExitStatus() const { return fExitStatus; }
 
 private:
-    QVWin* fWindow;
+    // Read by tests from their own thread while the application sets it.
+    std::atomic<QVWin*> fWindow;
     // The window deletes itself when it closes; the application reaches it
     // only through this messenger, which knows when it is gone.
     BMessenger fWindowMessenger;

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <mutex>
 #include <string>
 
 #include <AppDefs.h>
@@ -14,6 +15,12 @@
 #include "QVIdentity.h"
 
 namespace {
+
+// The application as the signal thread may reach it: set once it exists,
+// cleared before it is deleted.
+std::mutex gAppLock;
+BApplication* gApp = NULL;
+bool gAppGone = false;
 
 // SIGINT and SIGTERM become a quit request, so that the settings are written
 // and the worker is stopped as when the window is closed.
@@ -28,10 +35,17 @@ void* SignalWaiter(void*)
         if (sigwait(&set, &sig) != 0)
             continue;
         // A signal that comes before the application exists is kept until
-        // it does, rather than lost.
-        while (be_app == NULL)
+        // it does, rather than lost; one after it is gone is dropped.
+        for (;;) {
+            std::lock_guard<std::mutex> guard(gAppLock);
+            if (gApp != NULL) {
+                gApp->PostMessage(B_QUIT_REQUESTED);
+                break;
+            }
+            if (gAppGone)
+                break;
             usleep(10000);
-        be_app->PostMessage(B_QUIT_REQUESTED);
+        }
     }
     return NULL;
 }
@@ -65,8 +79,17 @@ int main(int argc, char** argv)
     }
 
     QVApp* app = new QVApp();
+    {
+        std::lock_guard<std::mutex> guard(gAppLock);
+        gApp = app;
+    }
     app->Run();
     status = app->ExitStatus();
+    {
+        std::lock_guard<std::mutex> guard(gAppLock);
+        gApp = NULL;
+        gAppGone = true;
+    }
     delete app;
     return status;
 }
