@@ -3,9 +3,13 @@ JOBS    ?= $(shell nproc 2>/dev/null || echo 2)
 BUILD   ?= build
 ASAN    ?= build-asan
 FUZZB   ?= build-fuzz
+TSAN    ?= build-tsan
+# What the ThreadSanitizer build runs: the whole program's tests (and the
+# HTTP client's, which the program tests need built anyway).
+TSAN_DIRS ?= http;hostile;program;commands;longrun;watcher
 CMAKE_FLAGS ?=
 
-.PHONY: all build deps deps-run test test-unit test-x11 test-asan run bench fuzz fuzz-ci install clean format
+.PHONY: all build deps deps-run test test-unit test-x11 test-asan test-tsan run bench fuzz fuzz-ci install clean format
 
 all: build
 
@@ -22,13 +26,14 @@ build: $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS)
 
 # Every test: the plain build (unit, headless window and X11 tests), then the
-# unit tests again under AddressSanitizer and UndefinedBehaviorSanitizer.
+# unit tests again under AddressSanitizer and UndefinedBehaviorSanitizer, and
+# the whole program's tests under ThreadSanitizer.
 # Configured again first: a build folder made by `make run` before the test
 # tools were installed has no tests in it yet.
 test: deps
 	cmake -S . -B $(BUILD) $(CMAKE_FLAGS) >/dev/null
 	@$(MAKE) --no-print-directory build
-	@$(MAKE) --no-print-directory test-unit test-x11 test-asan
+	@$(MAKE) --no-print-directory test-unit test-x11 test-asan test-tsan
 
 test-unit:
 	cd $(BUILD) && ctest -LE x11 -j $(JOBS) --output-on-failure --timeout 300 --repeat until-pass:2
@@ -43,6 +48,15 @@ test-asan:
 	  LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan-suppressions.txt:print_suppressions=0 \
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest -L unit -j $(JOBS) --output-on-failure --timeout 300 --repeat until-pass:2
+
+# A report fails the test that caused it (halt_on_error); the long run is
+# shortened, as the sanitizer makes each cycle several times slower. Threads
+# that ended without being waited for (the kit's loopers) are not reported.
+test-tsan:
+	cmake -S . -B $(TSAN) -DQV_TSAN=ON -DQV_BENCH=OFF "-DQV_TEST_DIRS=$(TSAN_DIRS)" $(CMAKE_FLAGS)
+	cmake --build $(TSAN) -j $(JOBS)
+	cd $(TSAN) && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:report_thread_leaks=0 QV_LONGRUN_CYCLES=150 \
+	  ctest -L unit -j $(JOBS) --output-on-failure --timeout 300
 
 # Only what building and running need: without GoogleTest and Google
 # Benchmark installed the build leaves the tests and benchmarks out.

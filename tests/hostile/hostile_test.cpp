@@ -242,10 +242,12 @@ TEST_P(Hostile, StatusResponsivenessMemoryDescriptorsAndRecovery)
     server.SetHandler(Serving([](int) { return GoodReply(SmallJpeg()); }));
     EXPECT_TRUE(GoodFrameArrives()) << "status: " << Status();
     probe.Stop();
-    EXPECT_EQ(probe.Late(), 0) << "of " << probe.Probes() << " probes; slowest "
-                               << probe.SlowestMs() << " ms, held up at most "
-                               << probe.MostBlockedMs() << " ms";
-    EXPECT_LT(probe.PeakResidentKiB() - baseKiB, 300 * 1024) << "resident KiB grew";
+    if (!kThreadSanitizer) {
+        EXPECT_EQ(probe.Late(), 0) << "of " << probe.Probes() << " probes; slowest "
+                                   << probe.SlowestMs() << " ms, held up at most "
+                                   << probe.MostBlockedMs() << " ms";
+        EXPECT_LT(probe.PeakResidentKiB() - baseKiB, 300 * 1024) << "resident KiB grew";
+    }
     Quit();
     server.Stop();
     EXPECT_EQ(OpenDescriptors(), descriptors);

@@ -13,6 +13,21 @@
 
 #include <Message.h>
 
+// Under ThreadSanitizer every thread runs several times slower and its
+// shadow memory fills the resident size: bounds on response times and
+// memory say nothing there, and are left out.
+#if defined(__SANITIZE_THREAD__)
+constexpr bool kThreadSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+constexpr bool kThreadSanitizer = true;
+#else
+constexpr bool kThreadSanitizer = false;
+#endif
+#else
+constexpr bool kThreadSanitizer = false;
+#endif
+
 class QVApp;
 class QVWin;
 

@@ -368,7 +368,8 @@ TEST_F(WatcherTest, An8KFrameTakesUnderSixTimesItsSizeAndABombNothing)
     // still counts here; the plain build measures the peak.
     (void)decodedKb;
 #else
-    EXPECT_LT(peak - before, 6 * decodedKb)
+    if (!kThreadSanitizer)
+        EXPECT_LT(peak - before, 6 * decodedKb)
         << "peak " << peak / 1024 << " MB, " << before / 1024 << " MB before the start";
 #endif
     printf("8K frames: peak %.0f MB above the start for frames of %.0f MB\n",
@@ -380,7 +381,8 @@ TEST_F(WatcherTest, An8KFrameTakesUnderSixTimesItsSizeAndABombNothing)
     long rss = StatusKb("VmRSS:");
     int requests = cam.Requests();
     ASSERT_TRUE(WaitFor([&] { return cam.Requests() >= requests + 5; }, 20000));
-    EXPECT_LT(StatusKb("VmHWM:") - rss, 32 * 1024) << "the bomb took memory";
+    if (!kThreadSanitizer)
+        EXPECT_LT(StatusKb("VmHWM:") - rss, 32 * 1024) << "the bomb took memory";
     Quit();
 }
 
