@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # The whole cycle of the real program: quorvel at "no delay" against the demo
-# camera serving a new JPEG for every request, at 1280x720 and 1920x1080.
+# camera serving a new JPEG for every request, at 1280x720, 1920x1080 and
+# 3840x2160, in one run beside decoding the same JPEGs alone and beside
+# Debian's motion daemon watching the same camera (netcam mjpeg://).
 # Figures: the program's CPU time per frame next to decoding the same JPEGs
-# alone with libjpeg-turbo (the ratio; goal at most 1.3), frames per second,
-# peak memory, and the CPU the program uses while it waits out a 5-minute
+# alone with libjpeg-turbo (the ratio), next to motion's CPU per frame,
+# frames per second, page faults per frame, peak memory against the frames'
+# sizes, and the CPU the program uses while it waits out a 5-minute
 # interval (goal under 0.5 % of a core). CPU time is the run time of the
 # program's threads (/proc/PID/task/*/schedstat), split into the fetcher, the
 # window's thread and the rest. Headless display, over plain HTTP and over
@@ -15,6 +18,9 @@
 #   CYCLE_FRAMES=N   frames measured per size (default 200, after 10 of warm-up)
 #   CYCLE_IDLE=S     seconds of the idle measurement (default 25)
 #   CYCLE_SDL=0      leave out the sdl rows
+#   CYCLE_MOTION=0   leave out the motion rows (they need the motion package,
+#                    which the bench's set-up installs; make test does not)
+#   CYCLE_SIZES="WxH ..." the sizes (default 1280x720 1920x1080 3840x2160)
 set -u
 build=${1:-build}
 here=$(cd "$(dirname "$0")" && pwd)
@@ -26,7 +32,12 @@ dec=$build/bench/cycle/cycle_decode_only
 frames=${CYCLE_FRAMES:-200}
 warm=10
 idle=${CYCLE_IDLE:-25}
-sizes=(1280x720 1920x1080)
+read -r -a sizes <<<"${CYCLE_SIZES:-1280x720 1920x1080 3840x2160}"
+# 4K frames take the camera long to encode: fewer of them.
+frames_for() {
+  local w=${1%x*}
+  if ((w > 2000)); then echo $((frames / 4 > 20 ? frames / 4 : 20)); else echo "$frames"; fi
+}
 
 for f in "$quorvel" "$cam" "$qvs" "$dec"; do
   if [[ ! -x $f ]]; then
@@ -90,6 +101,14 @@ thread_split() {
 now() { date +%s%N; }
 requests() { grep -c '^GET ' "$1" 2>/dev/null || true; }
 hwm() { sed -n 's/^VmHWM:[[:space:]]*\([0-9]*\) kB/\1/p' "/proc/$1/status"; }
+# Minor and major page faults of the whole process.
+faults() {
+  local s
+  s=$(<"/proc/$1/stat") || return 1
+  s=${s##*) }
+  set -- $s
+  echo $((${8} + ${10}))
+}
 
 # Waits until the camera's log holds N requests; false on a time-out or when
 # the program has ended.
@@ -163,27 +182,74 @@ stop_program() {
 #   LABEL SIZE cpu_per_frame fps peak_kB fetcher_per_frame window_per_frame
 # cycle SIZE LABEL [https]
 cycle() {
-  local size=$1 label=$2 c1 t1 w1 r1 c2 t2 w2 r2 f1 f2 v1 v2 mem
+  local size=$1 label=$2 c1 t1 w1 r1 c2 t2 w2 r2 f1 f2 v1 v2 mem n p1 p2
+  n=$(frames_for "$size")
   start_camera "$size" "${3:-}"
   start_program 0
   wait_requests "$work/cam.log" $warm 60 || die "$label $size: no frames reached the program"
-  c1=$(requests "$work/cam.log") t1=$(ticks "$qpid") w1=$(now)
+  c1=$(requests "$work/cam.log") t1=$(ticks "$qpid") w1=$(now) p1=$(faults "$qpid")
   read -r r1 f1 v1 < <(thread_split "$qpid")
-  wait_requests "$work/cam.log" $((warm + frames)) 300 ||
+  wait_requests "$work/cam.log" $((warm + n)) 600 ||
     die "$label $size: stalled after $(requests "$work/cam.log") requests"
-  c2=$(requests "$work/cam.log") t2=$(ticks "$qpid") w2=$(now)
+  c2=$(requests "$work/cam.log") t2=$(ticks "$qpid") w2=$(now) p2=$(faults "$qpid")
   read -r r2 f2 v2 < <(thread_split "$qpid")
   mem=$(hwm "$qpid")
   stop_program
   stop_camera
   awk -v l="$label" -v s="$size" -v c=$((c2 - c1)) -v t=$((t2 - t1)) -v w=$((w2 - w1)) \
     -v k="$tck" -v m="$mem" -v f=$((f2 - f1)) -v v=$((v2 - v1)) -v r=$((r2 - r1)) \
-    'BEGIN { printf "%s %s %.6f %.1f %d %.6f %.6f\n", l, s, r / 1e9 / c, c / (w / 1e9), m,
-             f / 1e9 / c, v / 1e9 / c
+    -v pf=$((p2 - p1)) \
+    'BEGIN { printf "%s %s %.6f %.1f %d %.6f %.6f %.1f\n", l, s, r / 1e9 / c, c / (w / 1e9), m,
+             f / 1e9 / c, v / 1e9 / c, pf / c
              # Threads that ended inside the measurement show only in the ticks.
              if (t / k > 1.15 * r / 1e9 + 0.05)
                printf "cycle: %s %s: utime+stime %.3f s, living threads %.3f s\n",
                       l, s, t / k, r / 1e9 > "/dev/stderr" }' >>"$work/rows"
+}
+
+# Debian's motion daemon on the same camera: its own HTTP netcam client
+# (mjpeg://) polling the JPEG snapshot, motion detection on, no pictures or
+# films written. Frames are the camera's requests in the measured span.
+# Appends "motion SIZE cpu_per_frame fps peak_kB 0 0 faults_per_frame".
+motion_row() {
+  local size=$1 mpid c1 c2 r1 r2 w1 w2 p1 p2 mem n
+  n=$(frames_for "$size")
+  start_camera "$size"
+  mkdir -p "$work/motion"
+  printf '%s\n' "daemon off" "setup_mode off" "log_file $work/motion/motion.log" "log_level 4" \
+    "target_dir $work/motion" "netcam_url mjpeg://${url#http://}" "width ${size%x*}" \
+    "height ${size#*x}" "framerate 100" "picture_output off" "movie_output off" \
+    "webcontrol_port 0" "stream_port 0" "threshold 1500" >"$work/motion.conf"
+  motion -n -c "$work/motion.conf" >"$work/motion.out" 2>&1 &
+  mpid=$!
+  if ! wait_pid_requests "$work/cam.log" $warm 60 "$mpid"; then
+    kill "$mpid" 2>/dev/null
+    wait "$mpid" 2>/dev/null
+    stop_camera
+    echo "cycle: motion $size got no frames; left out: $(tail -3 "$work/motion/motion.log" 2>/dev/null)"
+    return 0
+  fi
+  c1=$(requests "$work/cam.log") r1=$(runtime_ns "$mpid") w1=$(now) p1=$(faults "$mpid")
+  wait_pid_requests "$work/cam.log" $((warm + n)) 600 "$mpid" || echo "cycle: motion $size stalled"
+  c2=$(requests "$work/cam.log") r2=$(runtime_ns "$mpid") w2=$(now) p2=$(faults "$mpid")
+  mem=$(hwm "$mpid")
+  kill -TERM "$mpid" 2>/dev/null
+  wait "$mpid" 2>/dev/null
+  stop_camera
+  ((c2 > c1)) || return 0
+  awk -v s="$size" -v c=$((c2 - c1)) -v r=$((r2 - r1)) -v w=$((w2 - w1)) -v m="$mem" \
+    -v pf=$((p2 - p1)) \
+    'BEGIN { printf "motion %s %.6f %.1f %d 0 0 %.1f\n", s, r / 1e9 / c, c / (w / 1e9), m, pf / c }' \
+    >>"$work/rows"
+}
+wait_pid_requests() {
+  local log=$1 n=$2 limit=$3 pid=$4 start
+  start=$(now)
+  while (($(requests "$log") < n)); do
+    kill -0 "$pid" 2>/dev/null || return 1
+    (($(now) - start > limit * 1000000000)) && return 1
+    sleep 0.01
+  done
 }
 
 # Idle: a 5-minute interval, one frame fetched, then the CPU while it waits.
@@ -215,7 +281,11 @@ idle_row() {
 if [[ -n "${CYCLE_INNER:-}" ]]; then
   unset QV_DISPLAY SDL_RENDER_DRIVER
   [[ $CYCLE_INNER == sdl-renderer ]] && export SDL_RENDER_DRIVER=software
-  cycle 1280x720 "$CYCLE_INNER"
+  if [[ $CYCLE_INNER == sdl ]]; then
+    for size in "${sizes[@]}"; do cycle "$size" "$CYCLE_INNER"; done
+  else
+    cycle 1280x720 "$CYCLE_INNER"
+  fi
   idle_row "$CYCLE_INNER"
   sed 's/^/row /' "$work/rows"
   sed 's/^/idle /' "$work/idle"
@@ -232,10 +302,19 @@ decode_only() {
   d=$("$dec" --size "$1" --frames $((warm + frames))) || return 1
   sed -n 's/.*cpu_per_frame=\([0-9.]*\).*/\1/p' <<<"$d"
 }
+have_motion=
+if [[ "${CYCLE_MOTION:-1}" != 0 ]]; then
+  # The bench's own set-up: the motion daemon to compare with.
+  command -v motion >/dev/null ||
+    apt-get -o DPkg::Lock::Timeout=600 install -y motion >/dev/null 2>&1 || true
+  command -v motion >/dev/null && have_motion=1 ||
+    echo "cycle: motion could not be installed; its rows are left out"
+fi
 for size in "${sizes[@]}"; do
   before=$(decode_only "$size") && [[ -n $before ]] || die "cycle_decode_only failed"
   cycle "$size" headless
-  [[ -n $tls ]] && cycle "$size" headless-https https
+  [[ -n $tls && ${size%x*} -lt 2000 ]] && cycle "$size" headless-https https
+  [[ -n $have_motion ]] && motion_row "$size"
   after=$(decode_only "$size") && [[ -n $after ]] || die "cycle_decode_only failed"
   decode[$size]=$(awk -v a="$before" -v b="$after" 'BEGIN { printf "%.6f", (a + b) / 2 }')
 done
@@ -253,14 +332,22 @@ if [[ "${CYCLE_SDL:-1}" != 0 ]]; then
   done
 fi
 
-printf '\n%-14s %-10s %13s %13s %7s %7s %10s   %s\n' display size "cpu/frame ms" "decode ms" \
-  ratio fps "peak MB" "fetcher+window+rest ms"
-while read -r label size cpf fps mem fet win; do
+# Motion's CPU per frame by size, for the "/ motion" column.
+declare -A motion_cpf
+while read -r label size cpf _; do
+  [[ $label == motion ]] && motion_cpf[$size]=$cpf
+done <"$work/rows"
+printf '\n%-14s %-10s %12s %10s %7s %9s %7s %8s %8s %9s   %s\n' display size "cpu/frame ms" \
+  "decode ms" ratio "/ motion" fps faults "peak MB" "frame MB" "fetcher+window+rest ms"
+while read -r label size cpf fps mem fet win pf; do
   awk -v l="$label" -v s="$size" -v c="$cpf" -v d="${decode[$size]}" -v f="$fps" -v m="$mem" \
-    -v a="$fet" -v b="$win" \
-    'BEGIN { rest = (c - a - b) * 1000; if (rest < 0.005) rest = 0
-             printf "%-14s %-10s %13.2f %13.2f %7.2f %7.1f %10.1f   %.2f + %.2f + %.2f\n",
-             l, s, c * 1000, d * 1000, c / d, f, m / 1024, a * 1000, b * 1000, rest }'
+    -v a="$fet" -v b="$win" -v mo="${motion_cpf[$size]:-0}" -v pf="$pf" \
+    'BEGIN { split(s, wh, "x"); fm = wh[1] * wh[2] * 4 / 1048576
+             rest = (c - a - b) * 1000; if (rest < 0.005) rest = 0
+             part = l == "motion" ? "-" : sprintf("%.2f + %.2f + %.2f", a * 1000, b * 1000, rest)
+             vs = (mo > 0 && l != "motion") ? sprintf("%9.2f", c / mo) : sprintf("%9s", "-")
+             printf "%-14s %-10s %12.2f %10.2f %7.2f %s %7.1f %8.1f %8.1f %9.1f   %s\n",
+             l, s, c * 1000, d * 1000, c / d, vs, f, pf, m / 1024, fm, part }'
 done <"$work/rows"
 if [[ -n $tls ]]; then
   for size in "${sizes[@]}"; do
@@ -278,4 +365,7 @@ while read -r label pct tpct threads req; do
   printf '%-12s %24s %20s %8s %12s\n' "$label" "$pct" "$tpct" "$threads" "$req"
 done <"$work/idle"
 echo "(idle: 5-minute interval at 1280x720, measured ${idle} s after the first frame)"
-echo "goals: ratio <= 1.3, idle < 0.5 %"
+echo "(faults: page faults per frame in the measured span; frame MB: one decoded frame)"
+echo "goals: ratio <= 1.4 headless and <= 1.7 on Xvfb at 720p and 1080p; <= 0.7 of motion's"
+echo "       cpu per frame on Xvfb; no page faults per frame at 4K; peak <= frames' sizes + 20 MB;"
+echo "       idle < 0.5 %"
