@@ -52,8 +52,9 @@ test-asan:
 # A report fails the test that caused it (halt_on_error); the long run is
 # shortened, as the sanitizer makes each cycle several times slower. Threads
 # that ended without being waited for (the kit's loopers) are not reported.
+# Built with clang: GCC 12's runtime crashes inside itself in some of them.
 test-tsan:
-	cmake -S . -B $(TSAN) -DQV_TSAN=ON -DQV_BENCH=OFF "-DQV_TEST_DIRS=$(TSAN_DIRS)" $(CMAKE_FLAGS)
+	CC=clang CXX=clang++ cmake -S . -B $(TSAN) -DQV_TSAN=ON -DQV_BENCH=OFF "-DQV_TEST_DIRS=$(TSAN_DIRS)" $(CMAKE_FLAGS)
 	cmake --build $(TSAN) -j $(JOBS)
 	cd $(TSAN) && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:report_thread_leaks=0 QV_LONGRUN_CYCLES=150 \
 	  ctest -L unit -j $(JOBS) --output-on-failure --timeout 300
