@@ -153,6 +153,8 @@ TEST_F(WatcherTest, FiftyChangesAtNoDelayEachReachTheNewCamera)
                 << "change " << i - 1 << ": the old camera was asked again";
         }
         int64_t targetFrames = target.FramesServed();
+        uint64 version = 0;
+        WithWindow([&](QVWin* w) { version = w->Watcher()->RequestVersion(); });
         ASSERT_TRUE(WithWindow([&](QVWin*) {
             vesk::Settings* s = QVApp::fSettings;
             s->SetBool("proxy:enable", proxy, true);
@@ -160,9 +162,13 @@ TEST_F(WatcherTest, FiftyChangesAtNoDelayEachReachTheNewCamera)
             s->SetInt32("proxy:port", target.Port(), true);
         }));
         Choose(target.Url());
-        // The change lands when the window has taken the choice; until then
-        // (long on a loaded machine) the old camera is rightly still asked.
-        ASSERT_TRUE(kit::sync_window(Window()));
+        // The change is made when the window takes the choice: from then on
+        // the old camera may finish the one request it was answering.
+        ASSERT_TRUE(WaitFor([&] {
+            uint64 now = 0;
+            WithWindow([&](QVWin* w) { now = w->Watcher()->RequestVersion(); });
+            return now > version;
+        }));
         int64_t oldBefore = old.Requests();
         ASSERT_TRUE(WaitFor([&] { return HistoryTop() == target.Url(); }, 10000))
             << "change " << i << " never reached " << target.Url();
