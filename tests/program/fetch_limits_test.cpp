@@ -81,6 +81,8 @@ TEST_F(ProgramTest, DrippingServerMeetsTheDeadlineAndTheNextFetchGoesOn)
     HTTPFetch::SetDefaultDeadline(HTTPFetch::kDefaultDeadline);
     ASSERT_TRUE(first);
     EXPECT_TRUE(again);
-    EXPECT_GE(took, 1300000);
+    // Under ThreadSanitizer the first request may be seen long after it came.
+    if (!kThreadSanitizer)
+        EXPECT_GE(took, 1300000);
     EXPECT_LT(took, 4000000);
 }
