@@ -1097,7 +1097,8 @@ TEST_F(CommandsTest, RealPhotographThroughTheViews)
     EXPECT_GT(reference, 0.6f);
     EXPECT_GT(newest, 0.0f);
     EXPECT_LT(newest, reference); // no alarm: the first frame stays the reference
-    EXPECT_EQ(status, "Ok");
+    // At 100 ms the status goes round "Fetching bitmap..." and "Ok".
+    EXPECT_TRUE(status == "Ok" || WaitForStatus("Ok")) << Status();
     EXPECT_GT(lit, pixels / 20) << "the edges should burn";
     EXPECT_LT(lit, pixels * 9 / 10) << "flat parts should stay dark";
 }
