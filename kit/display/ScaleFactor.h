@@ -5,8 +5,8 @@
 namespace kit
 {
 
-// Read once, at the first call: the kit's SCALE switch when set (QV_SCALE
-// for Quorvel: the application's environment prefix) overrides; on the
+// Read once, at the first call: the kit's SCALE switch when set (after the
+// application's environment prefix, kit::app_getenv) overrides; on the
 // headless display 1; else the X resource Xft.dpi over 96, else GDK_SCALE;
 // else 1. Kept within 0.5 to 4.
 float scale_factor();

@@ -294,8 +294,8 @@ bool SdlBackend::OpenDisplay()
     if (fOpenFailed)
         return false;
     // Only a real desktop: SDL's off-screen and dummy drivers would run the
-    // program where nobody sees it. QV_DISPLAY=headless is the way to ask
-    // for no screen.
+    // program where nobody sees it. The DISPLAY switch (kit::app_getenv) set
+    // to "headless" is the way to ask for no screen.
     const char* x = getenv("DISPLAY");
     const char* wayland = getenv("WAYLAND_DISPLAY");
     if ((x == NULL || *x == '\0') && (wayland == NULL || *wayland == '\0')) {

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include <AppIdentity.h>
 #include <Point.h>
 
 #include "InputEvents.h"
@@ -303,7 +304,8 @@ bool start()
     A.selection = XInternAtom(gDisplay, "XdndSelection", False);
     A.typeList = XInternAtom(gDisplay, "XdndTypeList", False);
     A.actionCopy = XInternAtom(gDisplay, "XdndActionCopy", False);
-    A.property = XInternAtom(gDisplay, "QV_XDND_DATA", False);
+    A.property =
+        XInternAtom(gDisplay, (kit::app_identity().envPrefix + "XDND_DATA").c_str(), False);
     XSetWindowAttributes attributes;
     attributes.override_redirect = True;
     gProxy = XCreateWindow(gDisplay, DefaultRootWindow(gDisplay), -10, -10, 1, 1, 0,
