@@ -58,6 +58,7 @@ struct SdlBackend::Native {
     bool autoPlace = false; // the place is chosen at the first showing
     bool restoreFixed = false; // made resizable for full screen, to be fixed again
     uint32 restoreLimitsBy = 0; // the size limits come back then at the latest (0: done)
+    bool moveAfterRestore = false; // a move asked for while the window manager restores
     ScreenArea before; // where the window was before full screen (no window manager)
     bool shown = false;
     bool minimized = false;
@@ -705,6 +706,12 @@ void SdlBackend::MoveWindow(int32 id, int32 x, int32 y)
             SDL_GetWindowPosition(n->window, &cx, &cy);
             n->knownX = x;
             n->knownY = y;
+            if (n->restoreLimitsBy != 0) {
+                // Just out of full screen: the frame is not back yet, so
+                // its size is unknown; the move waits for it.
+                n->moveAfterRestore = true;
+                return;
+            }
             if (cx == x && cy == y && n->pendingMoves.empty())
                 return;
             n->pendingMoves.push_back(Native::Request{x, y, SDL_GetTicks()});
@@ -770,17 +777,26 @@ void SdlBackend::SetSizeLimits(int32 id, int32 minWidth, int32 maxWidth, int32 m
 
 void SdlBackend::ApplyLimits(Native* n)
 {
-    if (n->fullScreen) {
-        // The screen's size must fit whatever the window asks for.
-        SDL_SetWindowMinimumSize(n->window, 1, 1);
-        SDL_SetWindowMaximumSize(n->window, kMaxSize, kMaxSize);
+    int32 minW = 1, minH = 1, maxW = kMaxSize, maxH = kMaxSize;
+    // In full screen the screen's size must fit whatever the window asks.
+    if (!n->fullScreen) {
+        const WindowParams& w = n->wanted;
+        minW = std::max<int32>(1, w.minWidth);
+        minH = std::max<int32>(1, w.minHeight);
+        maxW = std::min(kMaxSize, std::max<int32>(1, w.maxWidth));
+        maxH = std::min(kMaxSize, std::max<int32>(1, w.maxHeight));
+    }
+    if (fXDisplay != nullptr && n->xwindow != 0) {
+        // On X11 the hints alone: SDL's calls would also move the window
+        // to the place it last knew (stale just after full screen) and
+        // raise it, at every layout. A window of fixed size keeps SDL's
+        // own hints.
+        if (n->fullScreen || n->wanted.intent.resizable)
+            x11::set_size_limits(fXDisplay, n->xwindow, minW, minH, maxW, maxH);
         return;
     }
-    const WindowParams& w = n->wanted;
-    SDL_SetWindowMinimumSize(n->window, std::max<int32>(1, w.minWidth),
-                             std::max<int32>(1, w.minHeight));
-    SDL_SetWindowMaximumSize(n->window, std::min(kMaxSize, std::max<int32>(1, w.maxWidth)),
-                             std::min(kMaxSize, std::max<int32>(1, w.maxHeight)));
+    SDL_SetWindowMinimumSize(n->window, minW, minH);
+    SDL_SetWindowMaximumSize(n->window, maxW, maxH);
 }
 
 void SdlBackend::SetIntent(int32 id, const WindowIntent& intent)
@@ -1165,10 +1181,8 @@ void SdlBackend::SizeSeen(Native* n, int32 width, int32 height)
         w = width;
         h = height;
     }
-    if (n->restoreLimitsBy != 0 && !n->fullScreen && (w != fScreenWidth || h != fScreenHeight)) {
-        n->restoreLimitsBy = 0;
-        ApplyLimits(n);
-    }
+    if (n->restoreLimitsBy != 0 && !n->fullScreen && (w != fScreenWidth || h != fScreenHeight))
+        Restored(n);
     if (n->restoreFixed && !n->fullScreen && w == n->before.width && h == n->before.height) {
         n->restoreFixed = false;
         SDL_SetWindowResizable(n->window, SDL_FALSE);
@@ -1199,6 +1213,21 @@ void SdlBackend::PositionSeen(Native* n, int32 x, int32 y)
     PostGeometry(n, true, false);
 }
 
+void SdlBackend::Restored(Native* n)
+{
+    n->restoreLimitsBy = 0;
+    ApplyLimits(n);
+    if (!n->moveAfterRestore)
+        return;
+    n->moveAfterRestore = false;
+    int32 x = n->knownX, y = n->knownY;
+    n->pendingMoves.push_back(Native::Request{x, y, SDL_GetTicks()});
+    if (fXDisplay != nullptr && n->xwindow != 0 && x11::has_window_manager(fXDisplay))
+        x11::move_content(fXDisplay, n->xwindow, x, y);
+    else
+        SDL_SetWindowPosition(n->window, x, y);
+}
+
 void SdlBackend::ExpireRequests()
 {
     uint32 now = SDL_GetTicks();
@@ -1212,10 +1241,8 @@ void SdlBackend::ExpireRequests()
             SDL_GetWindowSize(n->window, &w, &h);
             SizeSeen(n, w, h);
         }
-        if (n->restoreLimitsBy != 0 && !n->fullScreen && SDL_TICKS_PASSED(now, n->restoreLimitsBy)) {
-            n->restoreLimitsBy = 0;
-            ApplyLimits(n);
-        }
+        if (n->restoreLimitsBy != 0 && !n->fullScreen && SDL_TICKS_PASSED(now, n->restoreLimitsBy))
+            Restored(n);
         if (!n->pendingMoves.empty() && now - n->pendingMoves.front().ticks > kRequestTimeoutMs) {
             n->pendingMoves.clear();
             int32 x, y;
@@ -1374,7 +1401,11 @@ void SdlBackend::HandleEvent(const void* event)
             SizeSeen(n, e.window.data1, e.window.data2);
             break;
         case SDL_WINDOWEVENT_MOVED:
-            PositionSeen(n, e.window.data1, e.window.data2);
+            // A window not shown has no place on the screen: what SDL says
+            // of it then (while a window manager takes it in or lets it go)
+            // is relative to a frame, not the window's place.
+            if (n->shown)
+                PositionSeen(n, e.window.data1, e.window.data2);
             break;
         case SDL_WINDOWEVENT_CLOSE:
             n->target.SendMessage(B_QUIT_REQUESTED);

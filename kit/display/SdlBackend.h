@@ -74,6 +74,9 @@ private:
     // what it is, and the window hears of it.
     void ExpireRequests();
     void ApplyLimits(Native* n);
+    // Out of the window manager's full screen and given its old size back:
+    // the limits and a move asked for meanwhile apply now.
+    void Restored(Native* n);
     ScreenArea WorkAreaNow(); // in the display thread
     void PostGeometry(Native* n, bool moved, bool resized);
     static void Watchdog(SdlBackend* self);

@@ -156,6 +156,26 @@ void move_content(void* display, unsigned long window, int x, int y)
     XFlush(D(display));
 }
 
+void set_size_limits(void* display, unsigned long window, int minWidth, int minHeight,
+                     int maxWidth, int maxHeight)
+{
+    Display* d = D(display);
+    XSizeHints* hints = XAllocSizeHints();
+    if (hints == nullptr)
+        return;
+    long supplied = 0;
+    if (XGetWMNormalHints(d, window, hints, &supplied) == 0)
+        hints->flags = 0;
+    hints->min_width = minWidth;
+    hints->min_height = minHeight;
+    hints->max_width = maxWidth;
+    hints->max_height = maxHeight;
+    hints->flags |= PMinSize | PMaxSize;
+    XSetWMNormalHints(d, window, hints);
+    XFree(hints);
+    XFlush(d);
+}
+
 void let_window_manager_place(void* display, unsigned long window)
 {
     Display* d = D(display);

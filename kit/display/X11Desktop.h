@@ -37,6 +37,11 @@ void request_frame_extents(void* display, unsigned long window);
 // window manager the frame goes to the left and above by its size.
 void move_content(void* display, unsigned long window, int x, int y);
 
+// The size limits in WM_NORMAL_HINTS, and nothing else: SDL's own calls
+// also move, resize and raise the window to the place it last knew.
+void set_size_limits(void* display, unsigned long window, int minWidth, int minHeight,
+                     int maxWidth, int maxHeight);
+
 // Takes the program's position out of WM_NORMAL_HINTS, so that a window
 // manager places the window itself.
 void let_window_manager_place(void* display, unsigned long window);
