@@ -39,12 +39,14 @@
 #include "SelectionBitmapView.h"
 #include "URL.h"
 
-namespace {
+namespace
+{
 // The "winpos" of an instance that has never been closed.
 const BPoint kNoPlace(-100000, -100000);
 } // namespace
 
-namespace {
+namespace
+{
 
 // A public web camera's JPEG snapshot over plain HTTP.
 const char* kDefaultUrl = "http://webcam.st-malo.com/axis-cgi/jpg/image.cgi";
@@ -54,16 +56,11 @@ const struct {
     bigtime_t value;
     const char* label;
 } kRefreshRows[] = {
-    {'u0s ', 0, "no delay"},
-    {'u05s', 500000, "1/2 second"},
-    {'u1s ', 1000000, "1 second"},
-    {'u5s ', 5000000, "5 seconds"},
-    {'u10s', 10000000, "10 seconds"},
-    {'u15s', 15000000, "15 seconds"},
-    {'u30s', 30000000, "30 seconds"},
-    {'u1m ', 60000000, "1 minute"},
-    {'u5m ', 300000000, "5 minute"},
-    {'u10m', 600000000, "10 minute"},
+    {'u0s ', 0, "no delay"},          {'u05s', 500000, "1/2 second"},
+    {'u1s ', 1000000, "1 second"},    {'u5s ', 5000000, "5 seconds"},
+    {'u10s', 10000000, "10 seconds"}, {'u15s', 15000000, "15 seconds"},
+    {'u30s', 30000000, "30 seconds"}, {'u1m ', 60000000, "1 minute"},
+    {'u5m ', 300000000, "5 minute"},  {'u10m', 600000000, "10 minute"},
     {'u15m', 900000000, "15 minute"},
 };
 
@@ -79,9 +76,9 @@ QVWin::QVWin(const char* title, vesk::Settings* settings)
                   B_ASYNCHRONOUS_CONTROLS, B_CURRENT_WORKSPACE),
       fSettings(settings), fWatcher(NULL), fDownloading(false), fWaitColour(false),
       fImageWidth(320), fImageHeight(240), fConfigWin(NULL), fFullScreen(0), fNormalGui(NULL),
-      fHistoryMenu(NULL), fBitmapView(NULL), fDeltaView(NULL), fLoadView(NULL),
-      fRefSlider(NULL), fScaleSlider(NULL), fUrlControl(NULL), fStatusView(NULL),
-      fProgressBar(NULL), fFullScreenGui(NULL), fFullScreenView(NULL), fRefreshField(NULL)
+      fHistoryMenu(NULL), fBitmapView(NULL), fDeltaView(NULL), fLoadView(NULL), fRefSlider(NULL),
+      fScaleSlider(NULL), fUrlControl(NULL), fStatusView(NULL), fProgressBar(NULL),
+      fFullScreenGui(NULL), fFullScreenView(NULL), fRefreshField(NULL)
 {
     for (const auto& row : kRefreshRows)
         fUpdateTimeMap.Add(row.code, row.value);
@@ -134,6 +131,7 @@ QVWin::QVWin(const char* title, vesk::Settings* settings)
         int32 slash = copy.FindLast('/');
         note << (slash >= 0 ? copy.String() + slash + 1 : copy.String());
         fAlarmNote->SetProblem(FailureNotes::kSettings, note.String());
+        _StatusRowShares();
     }
     if (s->GetPoint("winpos") == kNoPlace)
         LetDesktopPlace();
@@ -244,9 +242,15 @@ void QVWin::ReadHistroryFromConfig()
         AddHistoryItem(url, false);
 }
 
-BString QVWin::GetBaseName(const char* url) { return alarm_actions::BaseName(url); }
+BString QVWin::GetBaseName(const char* url)
+{
+    return alarm_actions::BaseName(url);
+}
 
-BString QVWin::GetExt(const char* url) { return alarm_actions::Ext(url); }
+BString QVWin::GetExt(const char* url)
+{
+    return alarm_actions::Ext(url);
+}
 
 // --- layouts ----------------------------------------------------------------------
 
@@ -366,12 +370,14 @@ lyt::Object* QVWin::GuiStatusBar()
     lyt::Frame* frame = new lyt::Frame(lyt::Frame::style(1));
     frame->fUseInner = false;
     lyt::HSplit* row = new lyt::HSplit();
+    fStatusRow = row;
     fStatusView = new lyt::BStringView("", false, B_WILL_DRAW);
     fStatusView->fUseInner = false;
     fStatusView->SetHighColor(tint_color(ui_color(B_PANEL_BACKGROUND_COLOR), 1.555));
     row->AddObject(fStatusView);
     fAlarmNote = new AlarmNoteView('alcl');
     row->AddObject(fAlarmNote);
+    _StatusRowShares();
     fProgressBar = new lyt::ProgressBar();
     fProgressBar->SetInner(kit::scaled(3));
     fProgressBar->ForceWidth(kit::scaled(64));
@@ -474,13 +480,14 @@ void QVWin::MessageReceived(BMessage* message)
         // An alarm action's failure, said once; "" when it works again.
         int32 kind;
         const char* text;
-        if (message->FindInt32("kind", &kind) == B_OK &&
-            message->FindString("text", &text) == B_OK)
+        if (message->FindInt32("kind", &kind) == B_OK && message->FindString("text", &text) == B_OK)
             fAlarmNote->SetProblem(kind, text);
+        _StatusRowShares();
         break;
     }
     case 'alcl':
         fAlarmNote->Clear();
+        _StatusRowShares();
         break;
     case 'cnfa':
         // The dialog's alarm settings: the upper limit's line.
@@ -698,11 +705,25 @@ void QVWin::_Progress(BMessage* message)
     Flush();
 }
 
+void QVWin::_StatusRowShares()
+{
+    // The status text carries a failure's reason after it: it has the whole
+    // row while the alarm note is empty, and shares it 3:2 while it is not.
+    bool note = fAlarmNote->Text()[0] != 0;
+    if (note == fStatusRowNoted)
+        return;
+    fStatusRowNoted = note;
+    fStatusRow->SetWeight(fStatusView, note ? 3 : 1);
+    fStatusRow->SetWeight(fAlarmNote, note ? 2 : 0);
+    ReLayout();
+}
+
 void QVWin::_AlarmRaised()
 {
     // Stays until the next alarm or a click, whatever the status says.
     fAlarmCount++;
     fAlarmNote->SetAlarm(time(NULL));
+    _StatusRowShares();
     if (!IsActive())
         RequestAttention();
 }

@@ -22,14 +22,17 @@ class LoadView;
 class MiniSlider;
 class SelectionBitmapView;
 
-namespace lyt {
+namespace lyt
+{
 class BStringView;
 class BTextControl;
+class HSplit;
 class Object;
 class ProgressBar;
 } // namespace lyt
 
-class QVWin : public lyt::Window {
+class QVWin : public lyt::Window
+{
 public:
     // settings: the instance's store; it outlives the window.
     QVWin(const char* title, vesk::Settings* settings);
@@ -89,6 +92,7 @@ private:
     void _DownloadProgress(BMessage* message);
     void _NewBitmap();
     void _AlarmRaised();
+    void _StatusRowShares();
     void _Status(BMessage* message);
     void _Progress(BMessage* message);
     // The request the settings describe now (URL and proxy).
@@ -136,7 +140,9 @@ private:
     lyt::BTextControl* fUrlControl;
     lyt::BStringView* fStatusView;
     AlarmNoteView* fAlarmNote = NULL;
-    int32 fAlarmCount = 0; // alarms shown since the start
+    lyt::HSplit* fStatusRow = NULL;
+    bool fStatusRowNoted = true; // so that the first call sets the shares
+    int32 fAlarmCount = 0;       // alarms shown since the start
     lyt::ProgressBar* fProgressBar;
     lyt::Object* fFullScreenGui;
     SelectionBitmapView* fFullScreenView;

@@ -294,8 +294,12 @@ TEST_F(AlarmProgramTest, TheAlarmStaysUntilTheNextOrAClickAndItsColumnsAreMarked
 
     // A click puts it away; the next alarm brings it back.
     BRect note = OnScreen((BView*)Window()->AlarmNote());
+    EXPECT_GT(note.Width(), 10);
     kit::inject_click(BPoint(note.left + 4, (note.top + note.bottom) / 2));
     ASSERT_TRUE(WaitFor([&] { return AlarmText().empty(); }));
+    // Without a note the status line has the row up to the progress bar, so
+    // a failure's reason after its text is not cut.
+    EXPECT_TRUE(WaitFor([&] { return OnScreen((BView*)Window()->AlarmNote()).Width() < 2; }));
     int32 alarms = Alarms();
     ASSERT_TRUE(WaitFor([&] { return Alarms() > alarms; }, 15000));
     EXPECT_TRUE(WaitFor([&] { return AlarmText().rfind("ALARM! ", 0) == 0; }));
