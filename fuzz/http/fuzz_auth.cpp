@@ -28,7 +28,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         std::string value = auth.Authorization("GET", "/cam.jpg").String();
         if (value.find_first_of(std::string("\r\n\0", 3)) != std::string::npos)
             abort();
-        if (value.find("Pa55-W0rd-xyzzy") != std::string::npos)
+        // The value echoes the challenge's fields: a challenge that holds
+        // the password's text itself proves nothing about a leak.
+        if (value.find("Pa55-W0rd-xyzzy") != std::string::npos &&
+            text.find("Pa55-W0rd-xyzzy") == std::string::npos)
             abort();
         if (chosen.scheme == AuthChallenge::kDigest &&
             value.find(std::string("nonce=\"") + chosen.nonce.String()) == std::string::npos &&
