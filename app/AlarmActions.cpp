@@ -66,24 +66,6 @@ BString ShellQuote(const char* path)
 namespace
 {
 
-bool write_all(int fd, const void* data, size_t size)
-{
-    const char* p = (const char*)data;
-    while (size > 0) {
-        ssize_t n = write(fd, p, size);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            if (n == 0)
-                errno = ENOSPC;
-            return false;
-        }
-        p += n;
-        size -= (size_t)n;
-    }
-    return true;
-}
-
 // Gives temp the name path unless path exists (EEXIST then): never
 // replaces a file, as the platform's B_FAIL_IF_EXISTS never did.
 int rename_no_replace(const char* temp, const char* path)
@@ -119,7 +101,7 @@ status_t SaveFrame(const char* folder, const char* url, const char* stamp, const
     int fd = mkostemp(&temp[0], O_CLOEXEC);
     if (fd < 0)
         return fail(errno);
-    bool ok = write_all(fd, data, size);
+    bool ok = kit::write_fully(fd, data, size);
     int error = errno;
     if (close(fd) != 0 && ok) {
         ok = false;

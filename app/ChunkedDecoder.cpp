@@ -1,20 +1,6 @@
 #include "ChunkedDecoder.h"
 
-namespace
-{
-
-int HexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
-} // namespace
+#include "HexDigit.h"
 
 size_t ChunkedDecoder::Fail(const char* why, size_t taken)
 {

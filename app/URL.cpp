@@ -3,6 +3,8 @@
 #include <cctype>
 #include <cstdlib>
 
+#include "HexDigit.h"
+
 namespace
 {
 
@@ -26,17 +28,6 @@ int32 LastAt(const BString& text, int32 start, int32 end)
     return -1;
 }
 
-int HexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 } // namespace
 
 BString URL::PercentDecode(const BString& text)
@@ -44,8 +35,8 @@ BString URL::PercentDecode(const BString& text)
     BString out;
     for (int32 i = 0; i < text.Length(); i++) {
         if (text[i] == '%' && i + 2 < text.Length()) {
-            int high = HexValue(text[i + 1]);
-            int low = HexValue(text[i + 2]);
+            int high = HexDigit(text[i + 1]);
+            int low = HexDigit(text[i + 2]);
             if (high >= 0 && low >= 0) {
                 out << (char)(high * 16 + low);
                 i += 2;

@@ -13,6 +13,7 @@
 
 #include <DataIO.h>
 #include <Directory.h>
+#include <File.h>
 #include <FindDirectory.h>
 #include <Path.h>
 
@@ -91,24 +92,6 @@ std::string write_target(const std::string& path)
     return target;
 }
 
-bool write_all(int fd, const void* data, size_t size)
-{
-    const char* p = (const char*)data;
-    while (size > 0) {
-        ssize_t n = write(fd, p, size);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            if (n == 0)
-                errno = EIO;
-            return false;
-        }
-        p += n;
-        size -= (size_t)n;
-    }
-    return true;
-}
-
 // Writes bytes to path through a temporary file and a rename; errno tells
 // why when it fails.
 bool replace_file(const std::string& path, const void* data, size_t size, bool* wrote)
@@ -121,7 +104,7 @@ bool replace_file(const std::string& path, const void* data, size_t size, bool* 
     if (fd < 0)
         return false;
     *wrote = true;
-    bool ok = write_all(fd, data, size) && fsync(fd) == 0;
+    bool ok = kit::write_fully(fd, data, size) && fsync(fd) == 0;
     int error = errno;
     if (close(fd) != 0 && ok) {
         ok = false;

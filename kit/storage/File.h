@@ -38,3 +38,13 @@ public:
 private:
     uint32 fMode;
 };
+
+namespace kit
+{
+
+// Writes all size bytes to fd, going on through short writes and EINTR.
+// false with errno set when it cannot; a write that takes nothing is
+// ENOSPC (the disk is full).
+bool write_fully(int fd, const void* data, size_t size);
+
+} // namespace kit
