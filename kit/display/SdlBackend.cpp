@@ -982,56 +982,50 @@ void SdlBackend::Present(int32 id, bool wait)
         wait);
 }
 
-bool SdlBackend::SetClipboardText(const char* text)
+bool SdlBackend::PutText(int (*set)(const char*), const char* text)
 {
     std::string t = text != NULL ? text : "";
     bool ok = false;
-    Call([&ok, t] { ok = SDL_SetClipboardText(t.c_str()) == 0; }, true);
+    Call([&ok, set, t] { ok = set(t.c_str()) == 0; }, true);
     return ok;
+}
+
+bool SdlBackend::TakeText(char* (*get)(), std::string* text)
+{
+    bool ok = false;
+    std::string result;
+    Call(
+        [&ok, &result, get] {
+            char* t = get();
+            if (t != NULL) {
+                result = t;
+                ok = true;
+                SDL_free(t);
+            }
+        },
+        true);
+    *text = result;
+    return ok;
+}
+
+bool SdlBackend::SetClipboardText(const char* text)
+{
+    return PutText(SDL_SetClipboardText, text);
 }
 
 bool SdlBackend::GetClipboardText(std::string* text)
 {
-    bool ok = false;
-    std::string result;
-    Call(
-        [&ok, &result] {
-            char* t = SDL_GetClipboardText();
-            if (t != NULL) {
-                result = t;
-                ok = true;
-                SDL_free(t);
-            }
-        },
-        true);
-    *text = result;
-    return ok;
+    return TakeText(SDL_GetClipboardText, text);
 }
 
 bool SdlBackend::SetPrimaryText(const char* text)
 {
-    std::string t = text != NULL ? text : "";
-    bool ok = false;
-    Call([&ok, t] { ok = SDL_SetPrimarySelectionText(t.c_str()) == 0; }, true);
-    return ok;
+    return PutText(SDL_SetPrimarySelectionText, text);
 }
 
 bool SdlBackend::GetPrimaryText(std::string* text)
 {
-    bool ok = false;
-    std::string result;
-    Call(
-        [&ok, &result] {
-            char* t = SDL_GetPrimarySelectionText();
-            if (t != NULL) {
-                result = t;
-                ok = true;
-                SDL_free(t);
-            }
-        },
-        true);
-    *text = result;
-    return ok;
+    return TakeText(SDL_GetPrimarySelectionText, text);
 }
 
 namespace

@@ -61,6 +61,10 @@ private:
     // Runs fn in the display thread: at once there, else queued; with
     // `wait`, returns after it ran (or when the loop is gone).
     void Call(std::function<void()> fn, bool wait);
+    // A selection's text set or read on the display thread through SDL's
+    // setter or getter (the clipboard's or PRIMARY's).
+    bool PutText(int (*set)(const char*), const char* text);
+    bool TakeText(char* (*get)(), std::string* text);
     void EnsureStarted();
     void Loop();
     bool OpenDisplay(); // in the display thread
