@@ -1,5 +1,6 @@
 #include "QVIdentity.h"
 
+#include <AppIcon.h>
 #include <AppIdentity.h>
 
 void QVTellKitIdentity()
@@ -9,8 +10,11 @@ void QVTellKitIdentity()
     identity.envPrefix = "QV_";
     identity.configFolder = "quorvel";
     identity.soundFile = "quorvel-alarm.wav";
+    identity.iconName = "quorvel";
 #ifdef QV_SOURCE_DATA_DIR
     identity.dataFolder = QV_SOURCE_DATA_DIR;
 #endif
     kit::set_app_identity(identity);
+    // Its windows' icon, read once for all of them.
+    kit::load_app_icon();
 }

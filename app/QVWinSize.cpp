@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include <Font.h>
+#include <InputEvents.h>
 #include <Message.h>
 #include <Screen.h>
 
@@ -128,9 +129,8 @@ void QVWin::FrameResized(float width, float height)
     // A size the program did not ask for came from the user or the window
     // manager (a drag, a maximise): from now on it is theirs to keep.
     BMessage* message = CurrentMessage();
-    bool native = false;
-    if (message != NULL && message->what == B_WINDOW_RESIZED)
-        message->FindBool("kit:native", &native);
+    kit::GeometryInput change;
+    bool native = message != NULL && kit::read_resized(*message, &change) && change.native;
     BPoint size(width + 1, height + 1);
     if (native && size != fRequestedSize)
         fUserSized = true;

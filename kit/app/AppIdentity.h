@@ -23,6 +23,10 @@ struct AppIdentity {
     // <exe>/../share/<configFolder>/sounds/ or <dataFolder>/sounds/. Empty:
     // no default sound.
     std::string soundFile;
+    // The program's icon: <iconName>.png in the hicolor theme of an
+    // installed program (<exe>/../share/icons/hicolor/NxN/apps/), or
+    // <dataFolder>/icons/<iconName>-N.png. Empty: no icon.
+    std::string iconName;
     // The program's data folder in its source tree, for a program run from
     // its build folder; may be empty.
     std::string dataFolder;

@@ -170,6 +170,28 @@ status_t display_status(std::string* reason)
     return B_OK;
 }
 
+namespace
+{
+std::mutex gIconLock;
+std::vector<IconPicture> gIcon;
+} // namespace
+
+void set_window_icon(const std::vector<IconPicture>& pictures)
+{
+    std::vector<IconPicture> kept;
+    for (const IconPicture& p : pictures)
+        if (p.width > 0 && p.height > 0 && p.argb.size() == (size_t)p.width * p.height)
+            kept.push_back(p);
+    std::lock_guard<std::mutex> g(gIconLock);
+    gIcon.swap(kept);
+}
+
+std::vector<IconPicture> window_icon()
+{
+    std::lock_guard<std::mutex> g(gIconLock);
+    return gIcon;
+}
+
 bool set_clipboard_text(const char* text)
 {
     return display()->SetClipboardText(text);

@@ -165,6 +165,18 @@ status_t open_display(std::string* reason);
 // asks the application to quit; it never ends the process itself.
 status_t display_status(std::string* reason);
 
+// One picture of the program's icon: width * height words, rows from the
+// top, each pixel 0xAARRGGBB (alpha not premultiplied).
+struct IconPicture {
+    int32 width = 0, height = 0;
+    std::vector<uint32> argb;
+};
+// The program's icon, in as many sizes as it has (the desktop picks the one
+// it shows), for every window made from now on but pop-ups; call it before
+// the first window. Any thread.
+void set_window_icon(const std::vector<IconPicture>& pictures);
+std::vector<IconPicture> window_icon();
+
 // The system clipboard's text, from any thread.
 bool set_clipboard_text(const char* text);
 bool get_clipboard_text(std::string* text);

@@ -202,6 +202,31 @@ std::string file_url(const char* path)
     return url;
 }
 
+// The program's icon on a new window: every size in _NET_WM_ICON on X11
+// (SDL would set one), else SDL's one picture, the largest.
+void set_window_icon_of(SDL_Window* window, void* xdisplay, unsigned long xwindow)
+{
+    std::vector<IconPicture> icon = window_icon();
+    if (icon.empty())
+        return;
+    if (xdisplay != nullptr && xwindow != 0) {
+        std::vector<x11::Icon> pictures;
+        for (IconPicture& p : icon)
+            pictures.push_back(x11::Icon{p.width, p.height, std::move(p.argb)});
+        x11::set_icon(xdisplay, xwindow, pictures);
+        return;
+    }
+    IconPicture& p = *std::max_element(icon.begin(), icon.end(), [](auto& a, auto& b) {
+        return a.width * a.height < b.width * b.height;
+    });
+    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(p.argb.data(), p.width, p.height, 32,
+                                                        p.width * 4, SDL_PIXELFORMAT_ARGB8888);
+    if (s != NULL) {
+        SDL_SetWindowIcon(window, s);
+        SDL_FreeSurface(s);
+    }
+}
+
 } // namespace
 
 SdlBackend::SdlBackend() {}
@@ -553,6 +578,8 @@ int32 SdlBackend::CreateWindow(const WindowParams& wanted, std::shared_ptr<Windo
                 // Links dragged from a browser: SDL takes only local files.
                 xdnd::add_window(n->xwindow, target);
             }
+            if (!wanted.intent.popup)
+                set_window_icon_of(n->window, fXDisplay, n->xwindow);
             // Unless the environment asks for an SDL renderer by name
             // (SDL_RENDER_DRIVER), the picture goes straight into the
             // window's surface (shared memory on X11): one copy of the

@@ -114,6 +114,10 @@ sleep 1
 before=$(content $qpid)
 shot normal
 
+step="icon"
+icons=$(xprop -id "$(window_of $qpid)" _NET_WM_ICON | sed -n 's/.*Icon (\([0-9]*\) x \([0-9]*\)).*/\1x\2/p' | tr '\n' ' ')
+[[ $icons == "16x16 32x32 48x48 128x128 " ]] || fail "the window's _NET_WM_ICON holds '$icons'"
+
 step="full screen"
 xdotool windowactivate --sync "$(window_of $qpid)" 2>/dev/null
 xdotool key --window "$(window_of $qpid)" F11
@@ -187,4 +191,4 @@ shot file-dropped
 "$qvs" dump "$XDG_CONFIG_HOME/Quorvel" | grep -qF "$url2" || fail "a dropped file changed the URL"
 grep -q "is not an http or https link" "$work/q$runs.out" || fail "no word about the refused file"
 quit $qpid
-echo "ok ($mode): full screen, Escape$([[ $mode == openbox ]] && echo ", maximise"), five restarts at $before, two instances apart, drops"
+echo "ok ($mode): icon $icons, full screen, Escape$([[ $mode == openbox ]] && echo ", maximise"), five restarts at $before, two instances apart, drops"

@@ -288,6 +288,26 @@ TEST_P(DesktopX11, ADialogIsTransientForItsParent)
     EXPECT_EQ(type, "_NET_WM_WINDOW_TYPE_DIALOG");
 }
 
+TEST_P(DesktopX11, AWindowCarriesEverySizeOfTheIcon)
+{
+    std::vector<kit::IconPicture> icon(2);
+    for (int i = 0; i < 2; i++) {
+        icon[i].width = icon[i].height = 16 << i;
+        icon[i].argb.assign((size_t)(16 << i) * (16 << i), 0xff336699u);
+    }
+    kit::set_window_icon(icon);
+    std::string sizes;
+    run_app([&] {
+        Win* w = new Win(BRect(100, 100, 299, 199), "icon test");
+        w->Show();
+        wait_for([&] { return !(sizes = x_icon_sizes("icon test")).empty(); });
+        if (w->Lock())
+            w->Quit();
+    });
+    kit::set_window_icon({});
+    EXPECT_EQ(sizes, "16x16 32x32");
+}
+
 TEST_P(DesktopX11, AResizableWindowFollowsTheUserAndAFixedOneDoesNot)
 {
     BRect resizable, fixed;
