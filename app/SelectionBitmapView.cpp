@@ -1,5 +1,6 @@
 #include "SelectionBitmapView.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -121,6 +122,21 @@ bool ChangedRows(const BBitmap* a, const BBitmap* b, int32* first, int32* last)
     return true;
 }
 
+// The view rows of dest (a picture of height rows scaled into it) that
+// picture rows first ... last reach: the rows whose samples, with their
+// filter's reach on either side, touch them. Generous by a few rows.
+BRect ViewRowsShowing(int32 first, int32 last, int32 height, BRect dest)
+{
+    const double rows = dest.Height() + 1;
+    const double perRow = height / rows; // picture rows per view row
+    const double reach = std::ceil(perRow) * 2 + 2;
+    double top = std::floor((first - reach) / perRow);
+    double bottom = std::ceil((last + 1 + reach) / perRow);
+    top = std::max(0.0, top);
+    bottom = std::min(rows - 1, bottom);
+    return BRect(dest.left, dest.top + top, dest.right, dest.top + bottom);
+}
+
 } // namespace
 
 void SelectionBitmapView::SetBitmap(vesk::AutoPtr<BBitmap> bitmap)
@@ -130,25 +146,33 @@ void SelectionBitmapView::SetBitmap(vesk::AutoPtr<BBitmap> bitmap)
     ClampSelectionRect();
     if (!fBitmap)
         return;
-    // A new picture of the same size shown at its own size: only the rows
-    // that changed are drawn (most of a difference image stays as it was).
+    // A new picture of the same size in the same place: the bars stay as
+    // they are, and only the view rows that show changed picture rows are
+    // drawn (most of a difference image stays as it was).
     const BBitmap* a = old.Get();
     const BBitmap* b = fBitmap.Get();
     if (a != NULL && a != b && Window() != NULL && !fZoomRect.IsValid() && a->IsValid() &&
         b->IsValid() && a->ColorSpace() == b->ColorSpace() && a->PixelWidth() == b->PixelWidth() &&
         a->PixelHeight() == b->PixelHeight() && a->BytesPerRow() == b->BytesPerRow()) {
         PictureFit fit = _Fit();
-        BRect dest = fit.Dest();
-        if (!fit.IsEmpty() && dest.IntegerWidth() + 1 == b->PixelWidth() &&
-            dest.IntegerHeight() + 1 == b->PixelHeight()) {
-            int32 first, last;
-            if (ChangedRows(a, b, &first, &last)) {
+        int32 first, last;
+        if (!fit.IsEmpty() && ChangedRows(a, b, &first, &last)) {
+            BRect dest = fit.Dest();
+            if (dest.IntegerWidth() + 1 == b->PixelWidth() &&
+                dest.IntegerHeight() + 1 == b->PixelHeight()) {
                 BRect src(0, first, b->PixelWidth() - 1, last);
                 DrawBitmap(b, src, src.OffsetByCopy(dest.left, dest.top));
-                DrawSelection();
+            } else {
+                // The whole picture's mapping, drawn only in those rows, so
+                // they come out as a whole draw would make them.
+                BRegion clip(ViewRowsShowing(first, last, b->PixelHeight(), dest));
+                ConstrainClippingRegion(&clip);
+                DrawBitmap(b, b->Bounds(), dest);
+                ConstrainClippingRegion(NULL);
             }
-            return;
+            DrawSelection();
         }
+        return;
     }
     Draw(Bounds());
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "DrawFontEngine.h"
+#include "PainterRows.h"
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -872,13 +873,11 @@ void Painter::DrawUnscaled(const BBitmap* bitmap, const IRect& s, int32 dx, int3
 namespace
 {
 
-// Where destination pixel i (of n) samples a source of m pixels: pixel
-// centres onto pixel centres, in 16.16 fixed point, clamped to the edges.
-struct Tap {
-    int32 i0, i1; // source pixels (relative)
-    uint32 f;     // weight of i1, 0..256
-};
+using painter_rows::Tap;
 
+// Where destination pixel i (of n) samples a source of m pixels: pixel
+// centres onto pixel centres, in 16.16 fixed point, clamped to the edges;
+// the weight of i1 in 128ths (painter_rows).
 // With shift, the source is the picture reduced by 2^shift (count pixels).
 inline Tap make_tap(int64 i, int64 n, int64 m, int shift = 0, int64 count = -1)
 {
@@ -888,97 +887,24 @@ inline Tap make_tap(int64 i, int64 n, int64 m, int shift = 0, int64 count = -1)
     Tap t;
     if (pos <= 0) {
         t.i0 = t.i1 = 0;
-        t.f = 0;
+        t.w = 0;
         return t;
     }
     int64 i0 = pos >> 16;
     if (i0 >= count - 1) {
         t.i0 = t.i1 = (int32)(count - 1);
-        t.f = 0;
+        t.w = 0;
         return t;
     }
     t.i0 = (int32)i0;
     t.i1 = (int32)i0 + 1;
-    t.f = (uint32)(((pos & 0xffff) + 128) >> 8);
+    t.w = (uint32)(((pos & 0xffff) + 256) >> 9);
+    if (t.w == 128) {
+        // All of the next pixel.
+        t.i0 = t.i1;
+        t.w = 0;
+    }
     return t;
-}
-
-// a * (256 - f) + b * f over two 8-bit lanes, rounded, back to 8 bits.
-inline uint32 lerp_lanes(uint32 a, uint32 b, uint32 f)
-{
-    return ((a * (256 - f) + b * f + 0x00800080) >> 8) & 0x00ff00ff;
-}
-
-inline uint32 lerp_pixel(uint32 a, uint32 b, uint32 f)
-{
-    return lerp_lanes(a & 0x00ff00ff, b & 0x00ff00ff, f) |
-           lerp_lanes((a >> 8) & 0x00ff00ff, (b >> 8) & 0x00ff00ff, f) << 8;
-}
-
-} // namespace
-
-namespace
-{
-
-// One output row between two horizontally filtered rows: the same
-// arithmetic as lerp_pixel, four pixels at a time where SSE2 is there.
-void lerp_rows(uint32* out, const uint32* a, const uint32* b, uint32 f, int32 n)
-{
-    int32 i = 0;
-#ifdef __SSE2__
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i wb = _mm_set1_epi16((short)f);
-    const __m128i wa = _mm_set1_epi16((short)(256 - f));
-    const __m128i half = _mm_set1_epi16(128);
-    const __m128i opaque = _mm_set1_epi32((int)0xff000000u);
-    for (; i + 4 <= n; i += 4) {
-        __m128i va = _mm_loadu_si128((const __m128i*)(a + i));
-        __m128i vb = _mm_loadu_si128((const __m128i*)(b + i));
-        __m128i lo = _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(va, zero), wa),
-                                                 _mm_mullo_epi16(_mm_unpacklo_epi8(vb, zero), wb)),
-                                   half);
-        __m128i hi = _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(va, zero), wa),
-                                                 _mm_mullo_epi16(_mm_unpackhi_epi8(vb, zero), wb)),
-                                   half);
-        __m128i r = _mm_packus_epi16(_mm_srli_epi16(lo, 8), _mm_srli_epi16(hi, 8));
-        _mm_storeu_si128((__m128i*)(out + i), _mm_or_si128(r, opaque));
-    }
-#endif
-    for (; i < n; i++)
-        out[i] = lerp_pixel(a[i], b[i], f) | 0xff000000u;
-}
-
-// One source row filtered horizontally through the column table.
-void filter_row(uint32* out, const uint32* in, const Tap* cols, const uint16* weights, int32 n)
-{
-    int32 i = 0;
-#ifdef __SSE2__
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i full = _mm_set1_epi16(256);
-    const __m128i half = _mm_set1_epi16(128);
-    for (; i + 4 <= n; i += 4) {
-        const Tap* c = cols + i;
-        __m128i va =
-            _mm_set_epi32((int)in[c[3].i0], (int)in[c[2].i0], (int)in[c[1].i0], (int)in[c[0].i0]);
-        __m128i vb =
-            _mm_set_epi32((int)in[c[3].i1], (int)in[c[2].i1], (int)in[c[1].i1], (int)in[c[0].i1]);
-        // Weights of pixels i, i + 1 (low half) and i + 2, i + 3, one per channel.
-        __m128i wlo = _mm_loadu_si128((const __m128i*)(weights + 4 * i));
-        __m128i whi = _mm_loadu_si128((const __m128i*)(weights + 4 * i + 8));
-        __m128i lo = _mm_add_epi16(
-            _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(va, zero), _mm_sub_epi16(full, wlo)),
-                          _mm_mullo_epi16(_mm_unpacklo_epi8(vb, zero), wlo)),
-            half);
-        __m128i hi = _mm_add_epi16(
-            _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(va, zero), _mm_sub_epi16(full, whi)),
-                          _mm_mullo_epi16(_mm_unpackhi_epi8(vb, zero), whi)),
-            half);
-        __m128i r = _mm_packus_epi16(_mm_srli_epi16(lo, 8), _mm_srli_epi16(hi, 8));
-        _mm_storeu_si128((__m128i*)(out + i), r);
-    }
-#endif
-    for (; i < n; i++)
-        out[i] = lerp_pixel(in[cols[i].i0], in[cols[i].i1], cols[i].f);
 }
 
 } // namespace
@@ -1090,19 +1016,17 @@ void Painter::DrawScaled32(const BBitmap* bitmap, const IRect& s, const IRect& d
     const int64 vw = sw >> hx, vh = sh >> hy; // the (reduced) picture filtered
     int32 n = fr - fl + 1;
     std::vector<Tap> cols((size_t)n);
-    std::vector<uint16> weights((size_t)n * 4 + 8);
-    for (int32 i = 0; i < n; i++) {
-        Tap t = make_tap(fl + i - d.left, dw, sw, hx, vw);
-        cols[(size_t)i] = t;
-        for (int k = 0; k < 4; k++)
-            weights[(size_t)i * 4 + k] = (uint16)t.f;
-    }
+    for (int32 i = 0; i < n; i++)
+        cols[(size_t)i] = make_tap(fl + i - d.left, dw, sw, hx, vw);
     // Columns of the reduced picture in use; taps count from the first.
     const int32 vx0 = cols[0].i0, vx1 = cols[(size_t)n - 1].i1;
     for (Tap& t : cols) {
         t.i0 -= reduce ? vx0 : -s.left;
         t.i1 -= reduce ? vx0 : -s.left;
     }
+    painter_rows::RowFilter filter;
+    filter.Set(cols, reduce ? vx1 - vx0 + 1 : bitmap->PixelWidth());
+    const painter_rows::Isa isa = painter_rows::current_isa();
     std::vector<uint32> reduced(reduce ? (size_t)(vx1 - vx0 + 1) : 0);
     std::vector<uint32> work;
     // Row j of the picture being filtered.
@@ -1136,12 +1060,12 @@ void Painter::DrawScaled32(const BBitmap* bitmap, const IRect& s, const IRect& d
                 std::swap(rowA, rowB);
                 std::swap(idxA, idxB);
             } else {
-                filter_row(rowA, source_row(i0), cols.data(), weights.data(), n);
+                filter.Run(isa, rowA, source_row(i0));
                 idxA = i0;
             }
         }
-        if (ty.f != 0 && idxB != i1) {
-            filter_row(rowB, source_row(i1), cols.data(), weights.data(), n);
+        if (ty.w != 0 && idxB != i1) {
+            filter.Run(isa, rowB, source_row(i1));
             idxB = i1;
         }
         uint32* out = (uint32*)((uint8*)fBits + (size_t)y * fBytesPerRow);
@@ -1152,21 +1076,16 @@ void Painter::DrawScaled32(const BBitmap* bitmap, const IRect& s, const IRect& d
             int32 count = r - l + 1;
             const uint32* a = rowA + (l - fl);
             if (!alpha) {
-                if (ty.f == 0) {
-                    for (int32 i = 0; i < count; i++)
-                        out[l + i] = a[i] | 0xff000000u;
-                } else {
-                    lerp_rows(out + l, a, rowB + (l - fl), ty.f, count);
-                }
+                if (ty.w == 0)
+                    copy_opaque(out + l, a, count);
+                else
+                    painter_rows::mix_rows(isa, out + l, a, rowB + (l - fl), ty.w, count,
+                                           0xff000000u);
                 continue;
             }
             const uint32* src = a;
-            if (ty.f != 0) {
-                lerp_rows(mixed, a, rowB + (l - fl), ty.f, count);
-                // lerp_rows makes the words opaque; take alpha again.
-                for (int32 i = 0; i < count; i++)
-                    mixed[i] = (mixed[i] & 0x00ffffff) |
-                               lerp_lanes(a[i] >> 24, rowB[l - fl + i] >> 24, ty.f) << 24;
+            if (ty.w != 0) {
+                painter_rows::mix_rows(isa, mixed, a, rowB + (l - fl), ty.w, count, 0);
                 src = mixed;
             }
             for (int32 i = 0; i < count; i++)
@@ -1175,6 +1094,8 @@ void Painter::DrawScaled32(const BBitmap* bitmap, const IRect& s, const IRect& d
     }
 }
 
+// Nearest pixel, through a table of source columns made once per call (a
+// difference image is drawn scaled with every frame).
 void Painter::DrawScaled8(const BBitmap* bitmap, const IRect& s, const IRect& d)
 {
     const uint8* bits = (const uint8*)bitmap->Bits();
@@ -1183,21 +1104,32 @@ void Painter::DrawScaled8(const BBitmap* bitmap, const IRect& s, const IRect& d)
     bool skipMagic = bitmap->ColorSpace() == B_CMAP8 && (fMode == B_OP_OVER || fMode == B_OP_ALPHA);
     int64 sw = (int64)s.right - s.left + 1, sh = (int64)s.bottom - s.top + 1;
     int64 dw = (int64)d.right - d.left + 1, dh = (int64)d.bottom - d.top + 1;
+    clipping_rect frame = fClip.FrameInt();
+    int32 fl = std::max(d.left, frame.left), fr = std::min(d.right, frame.right);
+    if (fl > fr)
+        return;
+    std::vector<int32> cols((size_t)(fr - fl + 1));
+    for (int32 x = fl; x <= fr; x++)
+        cols[(size_t)(x - fl)] = (int32)(s.left + ((2 * (int64)(x - d.left) + 1) * sw) / (2 * dw));
     for (const clipping_rect& c : fClip.Rects()) {
         int32 l = std::max(d.left, c.left), t = std::max(d.top, c.top);
         int32 r = std::min(d.right, c.right), b = std::min(d.bottom, c.bottom);
         if (l > r)
             continue;
+        const int32* col = cols.data() - fl;
         for (int32 y = t; y <= b; y++) {
             int64 sy = s.top + ((2 * (int64)(y - d.top) + 1) * sh) / (2 * dh);
             const uint8* in = bits + (size_t)sy * bpr;
             uint32* out = (uint32*)((uint8*)fBits + (size_t)y * fBytesPerRow);
+            if (!skipMagic) {
+                for (int32 x = l; x <= r; x++)
+                    out[x] = palette[in[col[x]]];
+                continue;
+            }
             for (int32 x = l; x <= r; x++) {
-                int64 sx = s.left + ((2 * (int64)(x - d.left) + 1) * sw) / (2 * dw);
-                uint8 p = in[sx];
-                if (skipMagic && p == B_TRANSPARENT_MAGIC_CMAP8)
-                    continue;
-                out[x] = palette[p];
+                uint8 p = in[col[x]];
+                if (p != B_TRANSPARENT_MAGIC_CMAP8)
+                    out[x] = palette[p];
             }
         }
     }

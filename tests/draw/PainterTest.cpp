@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "DrawTestUtil.h"
+#include "PainterRows.h"
 
 namespace
 {
@@ -212,6 +213,68 @@ TEST(Painter, ScaledAlphaBitmapBlendsByInterpolatedAlpha)
     for (int y = 0; y < 2; y++)
         for (int x = 0; x < 4; x++)
             EXPECT_EQ(rgb(want[x], want[x], want[x]), c.At(x, y)) << x << "," << y;
+}
+
+// The scaled draw on each instruction set against its plain version, bit
+// for bit: enlargements, the reductions a window fit makes (1 : 1 to 2 : 1,
+// and beyond with the block averages), a zoomed part, clipping that splits
+// rows, widths around the kernels' steps (4 and 8) and alpha blending.
+TEST(Painter, ScaledDrawMatchesThePlainKernelsOnEveryInstructionSet)
+{
+    struct Case {
+        int32 sw, sh;     // bitmap
+        BRect src, dst;   // as DrawBitmap takes them
+        bool split;       // a clip with a hole through the middle
+        color_space space;
+    };
+    const Case cases[] = {
+        {13, 7, BRect(0, 0, 12, 6), BRect(1, 2, 50, 32), false, B_RGB32},
+        {97, 61, BRect(0, 0, 96, 60), BRect(0, 0, 62, 39), false, B_RGB32},
+        {100, 50, BRect(0, 0, 99, 49), BRect(3, 1, 101, 49), true, B_RGB32},
+        {192, 108, BRect(0, 0, 191, 107), BRect(0, 0, 122, 68), true, B_RGB32},
+        {301, 200, BRect(0, 0, 300, 199), BRect(2, 2, 71, 46), false, B_RGB32},
+        {64, 48, BRect(10.5, 7, 41, 30.5), BRect(0, 0, 79, 59), true, B_RGB32},
+        {40, 30, BRect(0, 0, 39, 29), BRect(0, 0, 27, 20), false, B_RGBA32},
+        {9, 9, BRect(0, 0, 8, 8), BRect(0, 0, 16, 16), true, B_RGBA32},
+    };
+    uint32 seed = 12345;
+    auto next = [&] { return seed = seed * 1664525u + 1013904223u; };
+    for (const Case& k : cases) {
+        BBitmap bm(BRect(0, 0, k.sw - 1, k.sh - 1), k.space);
+        for (int32 y = 0; y < k.sh; y++)
+            for (int32 x = 0; x < k.sw; x++)
+                ((uint32*)((uint8*)bm.Bits() + (size_t)y * bm.BytesPerRow()))[x] = next();
+        for (int32 extra = 0; extra < 10; extra++) {
+            // The destination's width runs through every remainder of the steps.
+            BRect dst = k.dst;
+            dst.right += extra;
+            auto draw = [&](painter_rows::Isa isa) {
+                painter_rows::use_isa(isa);
+                EXPECT_EQ(isa, painter_rows::current_isa());
+                Canvas c(130, 100, rgb(9, 8, 7));
+                BRegion clip(BRect(0, 0, 129, 99));
+                if (k.split)
+                    clip.Exclude(BRect(20, 5, 30, 40));
+                c.painter.SetClipping(&clip);
+                if (k.space == B_RGBA32)
+                    c.painter.SetDrawingMode(B_OP_ALPHA);
+                c.painter.DrawBitmap(&bm, k.src, dst);
+                return c.pixels;
+            };
+            const painter_rows::Isa best = painter_rows::current_isa();
+            const std::vector<uint32> plain = draw(painter_rows::kPlain);
+            for (painter_rows::Isa isa : {painter_rows::kSsse3, painter_rows::kAvx2}) {
+                if (!painter_rows::isa_supported(isa))
+                    continue;
+                SCOPED_TRACE(testing::Message() << "isa " << isa << ", " << k.sw << "x" << k.sh
+                                                << " into width " << dst.Width() + 1);
+                const std::vector<uint32> fast = draw(isa);
+                for (size_t i = 0; i < plain.size(); i++)
+                    ASSERT_EQ(plain[i], fast[i]) << "at " << i % 130 << "," << i / 130;
+            }
+            painter_rows::use_isa(best);
+        }
+    }
 }
 
 TEST(Painter, HalvingAveragesPairs)

@@ -496,14 +496,15 @@ TEST_F(ViewsTest, SliderMovesByKeyboardAndShowsItsValueInTheGraph)
 }
 
 // A new picture of the same size is drawn only where it changed: after each
-// of these, every pixel of the view is that picture's, whether the rows
-// changed at the top, the bottom, nowhere or everywhere. The difference
-// image's indices come in long runs and in mixed ones.
+// of these, every pixel of the view is what a whole draw of that picture
+// gives, whether the rows changed at the top, the bottom, nowhere or
+// everywhere, at the picture's own size (where the pixels are the
+// picture's), reduced, enlarged with bars, and squeezed. The difference
+// image's indices come in long runs and in mixed ones; a camera frame
+// changes in a band of rows that the bilinear filter spreads.
 TEST_F(ViewsTest, NewPicturesOfOneSizeShowWholeWhereverTheyChanged)
 {
     const int32 w = 64, h = 48;
-    auto* view = new SelectionBitmapView(false);
-    Show(view, w, h);
     auto indexed = [&](std::function<uint8(int32, int32)> at) {
         BBitmap* b = new BBitmap(BRect(0, 0, w - 1, h - 1), B_CMAP8);
         for (int32 y = 0; y < h; y++)
@@ -511,28 +512,77 @@ TEST_F(ViewsTest, NewPicturesOfOneSizeShowWholeWhereverTheyChanged)
                 ((uint8*)b->Bits())[y * b->BytesPerRow() + x] = at(x, y);
         return vesk::AutoPtr<BBitmap>(b);
     };
-    std::vector<vesk::AutoPtr<BBitmap>> pictures = {
-        indexed([](int32, int32) { return 0; }),
-        indexed([](int32, int32 y) { return y >= 10 && y <= 12 ? 42 : 0; }),
-        indexed([](int32, int32 y) { return y >= 30 && y <= 33 ? 157 : 0; }),
-        indexed([](int32, int32 y) { return y >= 30 && y <= 33 ? 157 : 0; }),
-        indexed([](int32 x, int32 y) { return (uint8)((x * 7 + y * 13) % 22 + 30); }),
-        indexed([](int32 x, int32 y) { return x == 63 && y == 0 ? 31 : 0; }),
-        indexed([](int32 x, int32 y) { return x == 17 && y == 47 ? 250 : 0; }),
+    auto camera = [&](std::function<uint32(int32, int32)> at) {
+        BBitmap* b = new BBitmap(BRect(0, 0, w - 1, h - 1), B_RGB32);
+        for (int32 y = 0; y < h; y++)
+            for (int32 x = 0; x < w; x++)
+                ((uint32*)((uint8*)b->Bits() + y * b->BytesPerRow()))[x] = at(x, y);
+        return vesk::AutoPtr<BBitmap>(b);
+    };
+    auto noise = [](int32 x, int32 y) { return (uint32)((x * 2654435761u) ^ (y * 40503u)); };
+    const std::vector<std::vector<vesk::AutoPtr<BBitmap>>> sequences = {
+        {
+            indexed([](int32, int32) { return 0; }),
+            indexed([](int32, int32 y) { return y >= 10 && y <= 12 ? 42 : 0; }),
+            indexed([](int32, int32 y) { return y >= 30 && y <= 33 ? 157 : 0; }),
+            indexed([](int32, int32 y) { return y >= 30 && y <= 33 ? 157 : 0; }),
+            indexed([](int32 x, int32 y) { return (uint8)((x * 7 + y * 13) % 22 + 30); }),
+            indexed([](int32 x, int32 y) { return x == 63 && y == 0 ? 31 : 0; }),
+            indexed([](int32 x, int32 y) { return x == 17 && y == 47 ? 250 : 0; }),
+        },
+        {
+            camera(noise),
+            camera([&](int32 x, int32 y) { return y == 20 ? 0xffffffffu : noise(x, y); }),
+            camera([&](int32 x, int32 y) { return y == 0 || y == 47 ? 0u : noise(x, y); }),
+            camera([&](int32 x, int32 y) { return noise(x, y) + (y > 40 ? 0x010101u : 0u); }),
+            camera([&](int32 x, int32 y) { return noise(y, x); }),
+        },
     };
     const color_map* map = system_colors();
-    for (size_t i = 0; i < pictures.size(); i++) {
-        fWindow->Lock();
-        view->SetBitmap(pictures[i]);
-        fWindow->Unlock();
-        Sync();
-        const BBitmap* b = pictures[i].Get();
-        int wrong = 0;
-        for (int32 y = 0; y < h; y++)
-            for (int32 x = 0; x < w; x++) {
-                uint8 index = ((const uint8*)b->Bits())[y * b->BytesPerRow() + x];
-                wrong += !Same(Pixel(x, y), map->color_list[index]);
+    struct Size {
+        int32 w, h;
+    };
+    for (Size size : {Size{w, h}, Size{40, 30}, Size{150, 100}, Size{23, 61}}) {
+        for (const auto& pictures : sequences) {
+            SCOPED_TRACE(testing::Message() << "view " << size.w << "x" << size.h << ", "
+                                            << (pictures[0]->ColorSpace() == B_CMAP8
+                                                    ? "difference image"
+                                                    : "camera frame"));
+            auto* view = new SelectionBitmapView(false);
+            Show(view, size.w, size.h);
+            for (size_t i = 0; i < pictures.size(); i++) {
+                fWindow->Lock();
+                view->SetBitmap(pictures[i]);
+                fWindow->Unlock();
+                Sync();
+                std::vector<uint32> shown;
+                for (int32 y = 0; y < size.h; y++)
+                    for (int32 x = 0; x < size.w; x++) {
+                        rgb_color c = Pixel(x, y);
+                        shown.push_back((uint32)c.red << 16 | c.green << 8 | c.blue);
+                    }
+                fWindow->Lock();
+                view->Draw(view->Bounds());
+                fWindow->Unlock();
+                Sync();
+                int wrong = 0, wrongIndex = 0;
+                const BBitmap* b = pictures[i].Get();
+                for (int32 y = 0; y < size.h; y++)
+                    for (int32 x = 0; x < size.w; x++) {
+                        rgb_color c = Pixel(x, y);
+                        wrong += shown[(size_t)y * size.w + x] !=
+                                 ((uint32)c.red << 16 | c.green << 8 | c.blue);
+                        if (size.w == w && b->ColorSpace() == B_CMAP8) {
+                            uint8 index = ((const uint8*)b->Bits())[y * b->BytesPerRow() + x];
+                            wrongIndex += !Same(c, map->color_list[index]);
+                        }
+                    }
+                EXPECT_EQ(wrong, 0) << "picture " << i << ": pixels unlike a whole draw";
+                EXPECT_EQ(wrongIndex, 0) << "picture " << i << ": pixels unlike the picture";
             }
-        EXPECT_EQ(wrong, 0) << "picture " << i;
+            fWindow->Lock();
+            fWindow->Quit();
+            fWindow = NULL;
+        }
     }
 }

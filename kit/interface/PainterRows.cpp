@@ -1,0 +1,201 @@
+#include "PainterRows.h"
+
+#include <immintrin.h>
+
+namespace painter_rows
+{
+
+namespace
+{
+
+Isa best_isa()
+{
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx2"))
+        return kAvx2;
+    if (__builtin_cpu_supports("ssse3"))
+        return kSsse3;
+    return kPlain;
+}
+
+Isa gIsa = best_isa();
+
+// The weights of one pair as the bytes the multiply-add takes: 128 - w for
+// the first pixel's byte, w for the second's.
+//
+// The multiply-add takes one side unsigned and the other signed, and a
+// weight of 128 is no signed byte: so the weights are the unsigned side and
+// the pixels are made signed by taking 128 off each byte (xor 0x80). Then
+// the sum is mix * 128 - 128 * 128, within -16384 ... 16256 (no saturation),
+// and adding 128 * 128 + 64 back gives exactly the plain rounding.
+inline uint64 pair_bytes(uint32 w)
+{
+    uint64 two = (uint64)(128 - w) | (uint64)w << 8;
+    return two * 0x0001000100010001ull;
+}
+
+// The bytes of two pixels a, b (one 8-byte pair) as a0 b0 a1 b1 a2 b2 a3 b3:
+// the order the multiply-add pairs them in.
+#define PAIR_ORDER 0, 4, 1, 5, 2, 6, 3, 7, 8, 12, 9, 13, 10, 14, 11, 15
+
+__attribute__((target("ssse3"))) void filter_ssse3(uint32* out, const uint32* in, const int32* pair,
+                                                   const uint64* bytes, int32 n)
+{
+    const __m128i order = _mm_setr_epi8(PAIR_ORDER);
+    const __m128i bias = _mm_set1_epi8((char)0x80);
+    const __m128i half = _mm_set1_epi16(128 * 128 + 64);
+    int32 i = 0;
+    for (; i + 4 <= n; i += 4) {
+        __m128i p0 = _mm_loadl_epi64((const __m128i*)(in + pair[i]));
+        __m128i p1 = _mm_loadl_epi64((const __m128i*)(in + pair[i + 1]));
+        __m128i p2 = _mm_loadl_epi64((const __m128i*)(in + pair[i + 2]));
+        __m128i p3 = _mm_loadl_epi64((const __m128i*)(in + pair[i + 3]));
+        __m128i x01 = _mm_xor_si128(_mm_shuffle_epi8(_mm_unpacklo_epi64(p0, p1), order), bias);
+        __m128i x23 = _mm_xor_si128(_mm_shuffle_epi8(_mm_unpacklo_epi64(p2, p3), order), bias);
+        __m128i w01 = _mm_loadu_si128((const __m128i*)(bytes + i));
+        __m128i w23 = _mm_loadu_si128((const __m128i*)(bytes + i + 2));
+        __m128i s01 = _mm_srli_epi16(_mm_add_epi16(_mm_maddubs_epi16(w01, x01), half), 7);
+        __m128i s23 = _mm_srli_epi16(_mm_add_epi16(_mm_maddubs_epi16(w23, x23), half), 7);
+        _mm_storeu_si128((__m128i*)(out + i), _mm_packus_epi16(s01, s23));
+    }
+    for (; i < n; i++)
+        out[i] = mix_pixel(in[pair[i]], in[pair[i] + 1], (uint32)(bytes[i] >> 8) & 0xff);
+}
+
+__attribute__((target("avx2"))) void filter_avx2(uint32* out, const uint32* in, const int32* pair,
+                                                 const uint64* bytes, int32 n)
+{
+    const __m256i order = _mm256_setr_epi8(PAIR_ORDER, PAIR_ORDER);
+    const __m256i bias = _mm256_set1_epi8((char)0x80);
+    const __m256i half = _mm256_set1_epi16(128 * 128 + 64);
+    auto two = [&](int32 k) __attribute__((target("avx2")))
+    {
+        return _mm_unpacklo_epi64(_mm_loadl_epi64((const __m128i*)(in + pair[k])),
+                                  _mm_loadl_epi64((const __m128i*)(in + pair[k + 1])));
+    };
+    int32 i = 0;
+    for (; i + 8 <= n; i += 8) {
+        // Pixels 0-3 in y0 and 4-7 in y1, two to a 128-bit lane.
+        __m256i y0 = _mm256_inserti128_si256(_mm256_castsi128_si256(two(i)), two(i + 2), 1);
+        __m256i y1 = _mm256_inserti128_si256(_mm256_castsi128_si256(two(i + 4)), two(i + 6), 1);
+        __m256i w0 = _mm256_loadu_si256((const __m256i*)(bytes + i));
+        __m256i w1 = _mm256_loadu_si256((const __m256i*)(bytes + i + 4));
+        y0 = _mm256_xor_si256(_mm256_shuffle_epi8(y0, order), bias);
+        y1 = _mm256_xor_si256(_mm256_shuffle_epi8(y1, order), bias);
+        __m256i s0 = _mm256_srli_epi16(_mm256_add_epi16(_mm256_maddubs_epi16(w0, y0), half), 7);
+        __m256i s1 = _mm256_srli_epi16(_mm256_add_epi16(_mm256_maddubs_epi16(w1, y1), half), 7);
+        // The pack works per lane (0 1 4 5 | 2 3 6 7): put the pairs in order.
+        __m256i r = _mm256_permute4x64_epi64(_mm256_packus_epi16(s0, s1), _MM_SHUFFLE(3, 1, 2, 0));
+        _mm256_storeu_si256((__m256i*)(out + i), r);
+    }
+    if (i < n)
+        filter_ssse3(out + i, in, pair + i, bytes + i, n - i);
+}
+
+__attribute__((target("ssse3"))) void mix_ssse3(uint32* out, const uint32* a, const uint32* b,
+                                                uint32 w, int32 n, uint32 orMask)
+{
+    const __m128i weights = _mm_set1_epi16((short)((128 - w) | w << 8));
+    const __m128i bias = _mm_set1_epi8((char)0x80);
+    const __m128i half = _mm_set1_epi16(128 * 128 + 64);
+    const __m128i mask = _mm_set1_epi32((int)orMask);
+    int32 i = 0;
+    for (; i + 4 <= n; i += 4) {
+        __m128i va = _mm_xor_si128(_mm_loadu_si128((const __m128i*)(a + i)), bias);
+        __m128i vb = _mm_xor_si128(_mm_loadu_si128((const __m128i*)(b + i)), bias);
+        __m128i lo = _mm_maddubs_epi16(weights, _mm_unpacklo_epi8(va, vb));
+        __m128i hi = _mm_maddubs_epi16(weights, _mm_unpackhi_epi8(va, vb));
+        lo = _mm_srli_epi16(_mm_add_epi16(lo, half), 7);
+        hi = _mm_srli_epi16(_mm_add_epi16(hi, half), 7);
+        _mm_storeu_si128((__m128i*)(out + i), _mm_or_si128(_mm_packus_epi16(lo, hi), mask));
+    }
+    for (; i < n; i++)
+        out[i] = mix_pixel(a[i], b[i], w) | orMask;
+}
+
+__attribute__((target("avx2"))) void mix_avx2(uint32* out, const uint32* a, const uint32* b,
+                                              uint32 w, int32 n, uint32 orMask)
+{
+    const __m256i weights = _mm256_set1_epi16((short)((128 - w) | w << 8));
+    const __m256i bias = _mm256_set1_epi8((char)0x80);
+    const __m256i half = _mm256_set1_epi16(128 * 128 + 64);
+    const __m256i mask = _mm256_set1_epi32((int)orMask);
+    int32 i = 0;
+    for (; i + 8 <= n; i += 8) {
+        __m256i va = _mm256_xor_si256(_mm256_loadu_si256((const __m256i*)(a + i)), bias);
+        __m256i vb = _mm256_xor_si256(_mm256_loadu_si256((const __m256i*)(b + i)), bias);
+        // Unpacking and packing both work per lane, so the order comes back.
+        __m256i lo = _mm256_maddubs_epi16(weights, _mm256_unpacklo_epi8(va, vb));
+        __m256i hi = _mm256_maddubs_epi16(weights, _mm256_unpackhi_epi8(va, vb));
+        lo = _mm256_srli_epi16(_mm256_add_epi16(lo, half), 7);
+        hi = _mm256_srli_epi16(_mm256_add_epi16(hi, half), 7);
+        _mm256_storeu_si256((__m256i*)(out + i),
+                            _mm256_or_si256(_mm256_packus_epi16(lo, hi), mask));
+    }
+    if (i < n)
+        mix_ssse3(out + i, a + i, b + i, w, n - i, orMask);
+}
+
+} // namespace
+
+bool isa_supported(Isa isa)
+{
+    static const Isa best = best_isa();
+    return isa >= kPlain && isa <= best;
+}
+
+Isa current_isa()
+{
+    return gIsa;
+}
+
+void use_isa(Isa isa)
+{
+    if (isa_supported(isa))
+        gIsa = isa;
+}
+
+void RowFilter::Set(const std::vector<Tap>& taps, int32 readable)
+{
+    const size_t n = taps.size();
+    fTaps = taps;
+    fPair.resize(n);
+    fBytes.resize(n);
+    fFast = 0;
+    bool safe = true;
+    for (size_t i = 0; i < n; i++) {
+        const Tap& t = taps[i];
+        fPair[i] = t.i0;
+        // A pixel mixed with itself is that pixel, at any weight: the pair's
+        // second pixel then gets none.
+        fBytes[i] = pair_bytes(t.i1 == t.i0 ? 0 : t.w);
+        safe = safe && t.i0 >= 0 && t.i0 + 1 < readable && (t.i1 == t.i0 || t.i1 == t.i0 + 1);
+        if (safe)
+            fFast = (int32)i + 1;
+    }
+}
+
+void RowFilter::Run(Isa isa, uint32* out, const uint32* in) const
+{
+    const int32 n = Count();
+    int32 i = 0;
+    if (isa == kAvx2 && fFast > 0)
+        filter_avx2(out, in, fPair.data(), fBytes.data(), i = fFast);
+    else if (isa == kSsse3 && fFast > 0)
+        filter_ssse3(out, in, fPair.data(), fBytes.data(), i = fFast);
+    for (; i < n; i++)
+        out[i] = mix_pixel(in[fTaps[i].i0], in[fTaps[i].i1], fTaps[i].w);
+}
+
+void mix_rows(Isa isa, uint32* out, const uint32* a, const uint32* b, uint32 w, int32 n,
+              uint32 orMask)
+{
+    if (isa == kAvx2)
+        return mix_avx2(out, a, b, w, n, orMask);
+    if (isa == kSsse3)
+        return mix_ssse3(out, a, b, w, n, orMask);
+    for (int32 i = 0; i < n; i++)
+        out[i] = mix_pixel(a[i], b[i], w) | orMask;
+}
+
+} // namespace painter_rows

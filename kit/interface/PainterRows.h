@@ -1,0 +1,67 @@
+// Kit-private: the row kernels behind Painter's scaled drawing of 32-bit
+// bitmaps. Each has a plain version, written pixel by pixel, which the
+// faster ones (SSSE3, AVX2) must match bit for bit; the tests hold them to
+// it on every instruction set the processor has.
+//
+// A mix of two pixels a and b with weight w (0 ... 127 of 128, the weight
+// of b) is, for each of the four bytes, (a * (128 - w) + b * w + 64) >> 7.
+// Seven bits of weight fit the processor's byte multiply-add, and are finer
+// than the eye can tell on a picture scaled to a window.
+#pragma once
+
+#include <SupportDefs.h>
+
+#include <vector>
+
+namespace painter_rows
+{
+
+enum Isa { kPlain = 0, kSsse3, kAvx2 };
+
+bool isa_supported(Isa isa);
+// What the painter uses: the widest the processor has, unless a test asked
+// for another (use_isa). Not for use while another thread draws.
+Isa current_isa();
+void use_isa(Isa isa);
+
+// One output pixel of a horizontal pass: the mix of in[i0] and in[i1].
+struct Tap {
+    int32 i0, i1;
+    uint32 w; // 0 ... 127; a weight of 128 is given as i0 = i1 = the next pixel
+};
+
+// The horizontal pass over one row, laid out for the fast versions: each
+// output pixel reads the pair in[i0], in[i0 + 1] as one 8-byte load.
+class RowFilter
+{
+public:
+    // taps[i] for output pixel i; every index is below `readable`, the
+    // pixels the input rows hold.
+    void Set(const std::vector<Tap>& taps, int32 readable);
+    int32 Count() const { return (int32)fTaps.size(); }
+    // out[i] = mix(in[i0], in[i1], w) for each tap, all four bytes.
+    void Run(Isa isa, uint32* out, const uint32* in) const;
+
+private:
+    std::vector<Tap> fTaps;
+    std::vector<int32> fPair;   // first pixel of each output pixel's pair
+    std::vector<uint64> fBytes; // its byte weights: 128 - w, w, four times
+    int32 fFast = 0;            // outputs [0, fFast) are safe for pair loads
+};
+
+// out[i] = mix(a[i], b[i], w) | orMask, 0 <= w <= 127.
+void mix_rows(Isa isa, uint32* out, const uint32* a, const uint32* b, uint32 w, int32 n,
+              uint32 orMask);
+
+// The plain mix of one pixel, the definition the others follow.
+inline uint32 mix_pixel(uint32 a, uint32 b, uint32 w)
+{
+    uint32 r = 0;
+    for (int shift = 0; shift < 32; shift += 8) {
+        uint32 ca = (a >> shift) & 0xff, cb = (b >> shift) & 0xff;
+        r |= ((ca * (128 - w) + cb * w + 64) >> 7) << shift;
+    }
+    return r;
+}
+
+} // namespace painter_rows
