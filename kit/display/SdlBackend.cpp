@@ -19,6 +19,7 @@
 #include <MainThread.h>
 #include <Message.h>
 
+#include "AltText.h"
 #include "InputEvents.h"
 #include "Placement.h"
 #include "SdlSystem.h"
@@ -1315,12 +1316,12 @@ void SdlBackend::HandleEvent(const void* event)
         make_mouse(in, &m);
         post(n, &m);
     };
-    auto key = [&](Native* n, uint32 what, const char* bytes, int32 code) {
+    auto key = [&](Native* n, uint32 what, const char* bytes, int32 code, uint32 without = 0) {
         KeyInput in;
         in.what = what;
         in.bytes = bytes;
         in.key = code;
-        in.modifiers = sdl_modifiers();
+        in.modifiers = sdl_modifiers() & ~without;
         BMessage m;
         make_key(in, &m);
         post(n, &m);
@@ -1375,10 +1376,22 @@ void SdlBackend::HandleEvent(const void* event)
             break;
         }
         SDL_Keycode sym = e.key.keysym.sym;
+        uint16 mod = e.key.keysym.mod;
+        if (what == B_KEY_DOWN)
+            fLastKey = (int32)sym;
         bool printable = sym >= 32 && sym < 127;
         // Text comes as SDL_TEXTINPUT, except with Ctrl or Alt (shortcuts)
         // and for releases.
-        bool chord = (e.key.keysym.mod & (KMOD_CTRL | KMOD_ALT)) != 0;
+        bool chord = (mod & (KMOD_CTRL | KMOD_ALT)) != 0;
+        if (printable && chord && what == B_KEY_DOWN && (mod & KMOD_CTRL) == 0) {
+            // AltGr: the text SDL has queued behind this press is the
+            // key's, not a shortcut (its letter might open a menu).
+            SDL_Event next;
+            if (SDL_PeepEvents(&next, 1, SDL_PEEKEVENT, SDL_TEXTINPUT, SDL_TEXTINPUT) == 1 &&
+                alt_composed_text((int32)sym, next.text.text, (mod & KMOD_LALT) != 0,
+                                  (mod & KMOD_RALT) != 0))
+                break;
+        }
         if (printable && (chord || what == B_KEY_UP)) {
             char bytes[2] = {(char)sym, 0};
             key(n, what, bytes, code);
@@ -1387,10 +1400,17 @@ void SdlBackend::HandleEvent(const void* event)
     }
     case SDL_TEXTINPUT: {
         Native* n = FindByWindowId(e.text.windowID);
-        if (n == NULL || (SDL_GetModState() & (KMOD_CTRL | KMOD_ALT)))
+        SDL_Keymod mod = SDL_GetModState();
+        if (n == NULL || (mod & KMOD_CTRL))
+            break;
+        // With Alt the key went as a shortcut, unless AltGr composed the
+        // text: that is typed, as text without Alt.
+        if ((mod & KMOD_ALT) && !alt_composed_text(fLastKey, e.text.text, (mod & KMOD_LALT) != 0,
+                                                    (mod & KMOD_RALT) != 0))
             break;
         SDL_Keycode sym = (SDL_Keycode)(uint8)e.text.text[0];
-        key(n, B_KEY_DOWN, e.text.text, (int32)SDL_GetScancodeFromKey(sym));
+        key(n, B_KEY_DOWN, e.text.text, (int32)SDL_GetScancodeFromKey(sym),
+            B_OPTION_KEY | B_LEFT_OPTION_KEY | B_RIGHT_OPTION_KEY);
         break;
     }
     case SDL_DROPFILE:

@@ -112,6 +112,7 @@ private:
     std::map<int32, Native*> fNatives; // touched only in the display thread
     int32 fScreenWidth = 0, fScreenHeight = 0;
     uint32 fButtons = 0;
+    int32 fLastKey = 0; // SDL's key code of the last key pressed
     int32 fActive = 0; // id of the active window
     FocusPolicy fFocus;
 };

@@ -4,8 +4,9 @@
 # at 2x (Xft.dpi 192). The window must start inside the screen with every
 # control showing, follow `xdotool windowsize`, and work from the keyboard
 # alone: F10 into the menus, Tab to the threshold slider, arrows move it,
-# Alt with a letter never types into the URL field. Each mode runs on an X
-# server of its own; the screenshots stay in BUILD/e2e/desktop/.
+# Alt with a letter never types into the URL field, AltGr+q types its "@".
+# Each mode runs on an X server of its own; the screenshots stay in
+# BUILD/e2e/desktop/.
 #   desktop.sh BUILD [nowm|openbox|nowm-2x...]
 set -u
 build=$1
@@ -235,6 +236,21 @@ run_mode() { # MODE WM(yes|no) DPI
   local d
   d=$(differ "$url_before" "$last_shot" $(region 4 $((21 * scale)) $((400 * scale)) $((16 * scale))))
   [[ $d =~ ^[0-9]+$ ]] && ((d < 30)) || fail "the URL field changed after Alt+letters ($d pixels)"
+
+  step="AltGr in the URL field"
+  # A third level on Q, as a German layout has it: AltGr+q is "@". The
+  # URL is typed anew with the login's "@" by AltGr; Enter watches it.
+  xkbcomp -w0 "$DISPLAY" "$work/keymap.xkb" 2>/dev/null &&
+    perl -0pi -e 's/key <AD01> \{[^}]*\};/key <AD01> { type= "FOUR_LEVEL_SEMIALPHABETIC", symbols[Group1]= [ q, Q, at, at ] };/' "$work/keymap.xkb" &&
+    xkbcomp -w0 "$work/keymap.xkb" "$DISPLAY" 2>/dev/null || fail "could not give Q a third level"
+  xdotool key ctrl+a
+  xdotool type "http://u"
+  xdotool keydown ISO_Level3_Shift key q keyup ISO_Level3_Shift
+  xdotool type "${url#http://}"
+  xdotool key Return
+  local typed="http://u@${url#http://}"
+  watched() { "$qvs" dump "$XDG_CONFIG_HOME/Quorvel" | grep -qF "\"$typed\""; }
+  wait_until 5 watched || fail "AltGr+q did not type the @ of $typed: $("$qvs" dump "$XDG_CONFIG_HOME/Quorvel" | grep -F '"http')"
 
   step="quit"
   xdotool key ctrl+q

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include <TestDisplay.h>
+#include <AltText.h>
 #include <AppIdentity.h>
 #include <Placement.h>
 #include <InterfaceDefs.h>
@@ -279,6 +280,29 @@ TEST(FreePlace, FirstFreeSpotElseACascade)
     int32 x, y;
     kit::free_place({}, ScreenArea{0, 30, 1000, 670}, 300, 200, &x, &y);
     EXPECT_EQ(y, 70) << "below the panel";
+}
+
+TEST(AltText, ComposedByAltGrOrTheKeysOwnWithAlt)
+{
+    struct Case {
+        const char* name;
+        int32 key;
+        const char* text;
+        bool left, right, composed;
+    } cases[] = {
+        {"AltGr+q on a German layout", 'q', "@", false, true, true},
+        {"AltGr+e: a character of several bytes", 'e', "\xe2\x82\xac", false, true, true},
+        {"AltGr+7: a brace from a digit key", '7', "{", false, true, true},
+        {"right Alt as plain Alt: the key's letter", 'f', "f", false, true, false},
+        {"right Alt with Shift: the letter in upper case", 'f', "F", false, true, false},
+        {"right Alt with a digit's own digit", '1', "1", false, true, false},
+        {"left Alt never composes", 'q', "@", true, false, false},
+        {"both Alts: the left one is a command", 'q', "@", true, true, false},
+        {"no Alt at all", 'q', "@", false, false, false},
+        {"no text", 'q', "", false, true, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(kit::alt_composed_text(c.key, c.text, c.left, c.right), c.composed) << c.name;
 }
 
 // The X way with text: what the user selects becomes the primary

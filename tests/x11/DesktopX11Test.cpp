@@ -12,15 +12,20 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <regex>
 #include <vector>
 
 #include <AppDefs.h>
 #include <Application.h>
 #include <DisplayBackend.h>
+#include <Menu.h>
+#include <MenuBar.h>
+#include <MenuItem.h>
 #include <Message.h>
 #include <AppIdentity.h>
 #include <ScaleFactor.h>
 #include <Screen.h>
+#include <TextControl.h>
 #include <View.h>
 #include <Window.h>
 
@@ -510,3 +515,151 @@ TEST(ScaleFactorX11, XftDpiOfTheDesktopSetsTheScale)
 }
 
 } // namespace
+
+namespace
+{
+
+// A field under a menu bar of "File" and "Edit"; what Enter commits.
+class AltWindow : public Win
+{
+public:
+    AltWindow() : Win(BRect(100, 100, 499, 199), "altgr test")
+    {
+        BMenuBar* bar = new BMenuBar(BRect(0, 0, 399, 19), "bar");
+        for (const char* title : {"File", "Edit"}) {
+            BMenu* menu = new BMenu(title);
+            menu->AddItem(new BMenuItem("Nothing", new BMessage('noth')));
+            bar->AddItem(menu);
+        }
+        AddChild(bar);
+        fField = new BTextControl(BRect(10, 40, 389, 61), "field", NULL, "", new BMessage('comm'));
+        fField->SetDivider(-3.0);
+        AddChild(fField);
+        fField->MakeFocus(true);
+    }
+    std::vector<std::string> committed;
+    void MessageReceived(BMessage* m) override
+    {
+        if (m->what == 'comm') {
+            std::lock_guard<std::mutex> g(lock);
+            committed.push_back(fField->Text());
+            return;
+        }
+        Win::MessageReceived(m);
+    }
+
+private:
+    BTextControl* fField;
+};
+
+bool sh(const std::string& command)
+{
+    return system(command.c_str()) == 0;
+}
+
+// Gives keys of the server's keymap a third level, as AltGr has on a
+// German layout: the keymap is read from the server, those keys' entries
+// replaced, and the result loaded back (and read back again).
+struct ThirdLevel {
+    const char* key;    // the key's name in the keymap ("AD01": Q)
+    const char* letter; // its first level
+    const char* symbol; // its third level
+};
+bool add_third_levels(const std::vector<ThirdLevel>& keys, std::string* why)
+{
+    char path[] = "/tmp/keymap-XXXXXX";
+    int fd = mkstemp(path);
+    if (fd < 0) {
+        *why = "mkstemp";
+        return false;
+    }
+    close(fd);
+    std::string file = path;
+    std::string map;
+    if (sh("xkbcomp -w0 \"$DISPLAY\" " + file + " 2>/dev/null"))
+        if (FILE* f = fopen(file.c_str(), "r")) {
+            char buffer[65536];
+            size_t n;
+            while ((n = fread(buffer, 1, sizeof buffer, f)) > 0)
+                map.append(buffer, n);
+            fclose(f);
+        }
+    bool ok = !map.empty();
+    for (const ThirdLevel& k : keys) {
+        std::string upper(1, (char)toupper(k.letter[0]));
+        std::string levels = std::string("key <") + k.key +
+                             "> { type= \"FOUR_LEVEL_SEMIALPHABETIC\", symbols[Group1]= [ " +
+                             k.letter + ", " + upper + ", " + k.symbol + ", " + k.symbol + " ] };";
+        std::string before = map;
+        map = std::regex_replace(map, std::regex(std::string("key <") + k.key + "> \\{[^}]*\\};"),
+                                 levels);
+        ok = ok && map != before;
+    }
+    if (FILE* f = fopen(file.c_str(), "w")) {
+        fwrite(map.data(), 1, map.size(), f);
+        fclose(f);
+    }
+    ok = ok && sh("xkbcomp -w0 " + file + " \"$DISPLAY\" 2>/dev/null");
+    for (const ThirdLevel& k : keys)
+        ok = ok && sh(std::string("xkbcomp -w0 \"$DISPLAY\" - 2>/dev/null | grep -q ' ") +
+                      k.symbol + ",'");
+    unlink(file.c_str());
+    if (!ok)
+        *why = "the server did not take the keymap with a third level";
+    return ok;
+}
+
+} // namespace
+
+// AltGr (which SDL reports as the right Alt) types the character it
+// composes, and neither opens the menu of the key's letter; Alt with a
+// letter, left or right, still never types and still opens its menu. The
+// keys are real key presses (XTEST) through the server's keymap.
+TEST(AltGrX11, AltGrTypesItsCharacterAndAltWithALetterStaysACommand)
+{
+    unsetenv((kit::app_identity().envPrefix + "DISPLAY").c_str());
+    unsetenv(scale_switch().c_str());
+    XServer server;
+    std::string why;
+    ASSERT_TRUE(server.Start(kScreenW, kScreenH, false, &why)) << why;
+    ASSERT_TRUE(add_third_levels({{"AD01", "q", "at"}, {"AD03", "e", "EuroSign"}}, &why)) << why;
+    std::vector<std::string> committed;
+    bool menuOpened = false, menuClosed = false;
+    run_app([&] {
+        AltWindow* w = new AltWindow();
+        w->Show();
+        ShownGeometry g;
+        wait_for([&] { return x_window_geometry("altgr test", &g) && g.viewable; });
+        sh("xdotool mousemove " + std::to_string(g.x + 60) + " " + std::to_string(g.y + 50) +
+           " click 1");
+        wait_for([&] { return locked(w, [w] { return w->IsActive(); }); });
+        // a, AltGr+q, AltGr+e, right Alt (a plain Alt here) + x, left Alt
+        // + Shift + z, b, Enter.
+        sh("xdotool type a");
+        sh("xdotool keydown ISO_Level3_Shift key q key e keyup ISO_Level3_Shift");
+        sh("xdotool keydown Alt_R key x keyup Alt_R");
+        sh("xdotool key alt+shift+z");
+        sh("xdotool type b");
+        sh("xdotool key Return");
+        wait_for([&] {
+            std::lock_guard<std::mutex> l(w->lock);
+            return !w->committed.empty();
+        });
+        // Alt+F opens the File menu, Escape closes it.
+        sh("xdotool key alt+f");
+        ShownGeometry m;
+        menuOpened = wait_for([&] { return x_window_geometry("menu", &m) && m.viewable; });
+        sh("xdotool key Escape");
+        menuClosed = wait_for([&] { return !(x_window_geometry("menu", &m) && m.viewable); });
+        {
+            std::lock_guard<std::mutex> l(w->lock);
+            committed = w->committed;
+        }
+        if (w->Lock())
+            w->Quit();
+    });
+    EXPECT_EQ(committed, std::vector<std::string>{"a@\xe2\x82\xac"
+                                                  "b"});
+    EXPECT_TRUE(menuOpened) << "Alt+F did not open the File menu";
+    EXPECT_TRUE(menuClosed);
+}
