@@ -6,8 +6,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include <Handler.h>
+#include <Message.h>
+#include <Messenger.h>
 #include <OS.h>
-#include <TestDisplay.h>
 #include <Window.h>
 
 namespace
@@ -24,9 +26,8 @@ int CountEntries(const char* dir)
     return n;
 }
 
-using Clock = std::chrono::steady_clock;
-
-double MsSince(Clock::time_point start, Clock::time_point end)
+double MsSince(std::chrono::steady_clock::time_point start,
+               std::chrono::steady_clock::time_point end)
 {
     return std::chrono::duration<double, std::milli>(end - start).count();
 }
@@ -69,25 +70,66 @@ long ResidentKiB()
     return kib;
 }
 
-WindowProbe::WindowProbe(BWindow* window, int intervalMs) : fWindow(window), fInterval(intervalMs)
+// Lives in the window's thread: each probe message says when it was posted
+// and how long the window's thread had run or waited for a processor by
+// then; the handler takes the same readings on arrival. The difference is
+// the time the thread was held up while the message waited for it: a
+// thread with a message in its queue is never idle, so that time was spent
+// on a lock or a call that blocks. Read in the window's own thread, the
+// accounting is current (a thread's wait for a processor is counted only
+// once it runs), and the probe thread's own wait for a processor under
+// load counts for nothing.
+class WindowProbe::Handler : public BHandler
 {
+public:
+    explicit Handler(WindowProbe* probe) : BHandler("window probe"), fProbe(probe) {}
+    void MessageReceived(BMessage* message) override
+    {
+        if (message->what != 'prob') {
+            BHandler::MessageReceived(message);
+            return;
+        }
+        double now = MsSince(fProbe->fEpoch, Clock::now());
+        double running = RunningOrRunnableMs(fProbe->fTid);
+        double posted = 0, runningThen = 0;
+        message->FindDouble("posted", &posted);
+        message->FindDouble("running", &runningThen);
+        double wait = now - posted;
+        double blocked = wait - (running - runningThen);
+        if (wait > fProbe->fSlowestMs)
+            fProbe->fSlowestMs = wait;
+        if (blocked > fProbe->fMostBlockedMs)
+            fProbe->fMostBlockedMs = blocked;
+        if (blocked > 100)
+            fProbe->fLate++;
+        release_sem(fProbe->fAnswered);
+    }
+
+private:
+    WindowProbe* fProbe;
+};
+
+WindowProbe::WindowProbe(BWindow* window, int intervalMs)
+    : fWindow(window), fInterval(intervalMs), fEpoch(Clock::now()),
+      fAnswered(create_sem(0, "window probe"))
+{
+    fTid = kit::system_thread_id(fWindow->Thread());
+    fHandler = new Handler(this);
+    if (fWindow->Lock()) {
+        fWindow->AddHandler(fHandler);
+        fWindow->Unlock();
+    }
     fThread = std::thread([this] {
-        int32 tid = kit::system_thread_id(fWindow->Thread());
+        BMessenger target(fHandler, fWindow);
         while (!fStop) {
             fProbes++;
-            Clock::time_point start = Clock::now();
-            double busyBefore = RunningOrRunnableMs(tid);
-            // sync_window posts a message and waits until the window has
-            // handled it (and drawn): what a user's click would need. A
-            // window held up by the network takes seconds.
-            bool synced = kit::sync_window(fWindow, 5000000);
-            double ms = MsSince(start, Clock::now());
-            double blocked = ms - (RunningOrRunnableMs(tid) - busyBefore);
-            if (ms > fSlowestMs)
-                fSlowestMs = ms;
-            if (blocked > fMostBlockedMs)
-                fMostBlockedMs = blocked;
-            if (!synced || blocked > 100)
+            BMessage m('prob');
+            m.AddDouble("posted", MsSince(fEpoch, Clock::now()));
+            m.AddDouble("running", RunningOrRunnableMs(fTid));
+            // A window that never answers is late however loaded the
+            // machine is.
+            if (target.SendMessage(&m) != B_OK ||
+                acquire_sem_etc(fAnswered, 1, B_RELATIVE_TIMEOUT, 5000000) != B_OK)
                 fLate++;
             long rss = ResidentKiB();
             if (rss > fPeakKiB)
@@ -102,4 +144,14 @@ void WindowProbe::Stop()
     fStop = true;
     if (fThread.joinable())
         fThread.join();
+    if (fHandler != nullptr && fWindow->Lock()) {
+        fWindow->RemoveHandler(fHandler);
+        fWindow->Unlock();
+        delete fHandler;
+        fHandler = nullptr;
+    }
+    if (fAnswered >= 0) {
+        delete_sem(fAnswered);
+        fAnswered = -1;
+    }
 }

@@ -1,14 +1,17 @@
 // What the hostile, long-run and closing tests watch in the test process:
 // open descriptors, threads, resident memory, and a probe thread that keeps
 // checking that the main window handles a posted message without being held
-// up for 100 ms: the time its thread spent neither running nor waiting for
-// a processor (blocked: on a lock, on the network), so that a loaded
-// machine, which only makes it wait for a processor, is not taken for a
-// blocked window.
+// up for 100 ms: the time its thread spent, while the message waited for
+// it, neither running nor waiting for a processor (blocked: on a lock, on
+// the network), so that a loaded machine, which only makes threads wait for
+// a processor, is not taken for a blocked window.
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <thread>
+
+#include <OS.h>
 
 class BWindow;
 
@@ -27,15 +30,22 @@ public:
     int Probes() const { return fProbes; }
     // Probes in which the window was held up for more than 100 ms.
     int Late() const { return fLate; }
-    // The slowest answer, in ms, and how much of it the window's thread was
-    // held up.
+    // The longest a probe message waited for the window, in ms, and the
+    // most the window's thread was held up meanwhile.
     double SlowestMs() const { return fSlowestMs; }
     double MostBlockedMs() const { return fMostBlockedMs; }
     long PeakResidentKiB() const { return fPeakKiB; }
 
 private:
+    class Handler;
+    using Clock = std::chrono::steady_clock;
+
     BWindow* fWindow;
     int fInterval;
+    Clock::time_point fEpoch;
+    int32 fTid = -1;
+    sem_id fAnswered;
+    Handler* fHandler = nullptr;
     std::atomic<bool> fStop{false};
     std::atomic<int> fProbes{0};
     std::atomic<int> fLate{0};

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -19,6 +20,7 @@
 #include <Looper.h>
 #include <Message.h>
 #include <Messenger.h>
+#include <Clock.h>
 #include <Diagnostics.h>
 #include <OS.h>
 
@@ -33,7 +35,7 @@ using testing::Not;
 namespace
 {
 
-const bigtime_t kShortTimeout = 500000; // cases that wait for it stay short
+const bigtime_t kShortTimeout = 500000;  // cases that wait for it stay short
 const bigtime_t kLongTimeout = 10000000; // a kill must not wait for this
 
 int CountDescriptors()
@@ -260,11 +262,9 @@ INSTANTIATE_TEST_SUITE_P(
                   "HTTPFetch::Get(): statusreply: the HTTP/1.1 string1 should be empty (X-A: 1)\n",
                   "untouched"},
         ReplyCase{"ContinueThenClose", "HTTP/1.1 100 Continue\r\n", true, -1, "",
-                  "HTTPFetch::Get(): statusreply: could not read HTTP/1.1 string1\n",
-                  "untouched"},
+                  "HTTPFetch::Get(): statusreply: could not read HTTP/1.1 string1\n", "untouched"},
         ReplyCase{"ContinueThenNoStatus", "HTTP/1.1 100 Continue\r\n\r\n", true, -1, "",
-                  "HTTPFetch::Get(): statusreply: could not read HTTP/1.1 string2\n",
-                  "untouched"},
+                  "HTTPFetch::Get(): statusreply: could not read HTTP/1.1 string2\n", "untouched"},
         ReplyCase{"ContinueThenJunk", "HTTP/1.1 100 Continue\r\n\r\nnonsense\r\n", true, -1, "",
                   "HTTPFetch::Get(): statusreply: could not parse HTTP/1.1 string2 reply from "
                   "server: [nonsense]\n",
@@ -311,9 +311,8 @@ INSTANTIATE_TEST_SUITE_P(
                   "HTTPFetch::Get(): getdata: malformed chunked body: chunk data not followed by "
                   "CRLF\n",
                   "untouched"},
-        ReplyCase{"ChunkedCutOff",
-                  "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhel", true, -1, "",
-                  "HTTPFetch::Get(): getdata: chunked body cut off\n", "untouched"},
+        ReplyCase{"ChunkedCutOff", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhel",
+                  true, -1, "", "HTTPFetch::Get(): getdata: chunked body cut off\n", "untouched"},
         // Another coding over chunked cannot be read: the body runs to the end.
         ReplyCase{"GzipOverChunkedPassedRaw",
                   "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked, gzip\r\n\r\n5\r\nhello", true, 0,
@@ -413,8 +412,8 @@ TEST_F(HTTPFetchTest, LastModifiedComesBackAsIfModifiedSince)
     EXPECT_EQ(first.errors + second.errors + third.errors, "");
 
     const std::string head = "GET /cam.jpg HTTP/1.1\r\nAccept: */*\r\nUser-Agent: Quorvel/0.1\r\n";
-    const std::string tail = "Host: 127.0.0.1:" + std::to_string(server.Port()) +
-                             "\r\nConnection: Keep-Alive\r\n\r\n";
+    const std::string tail =
+        "Host: 127.0.0.1:" + std::to_string(server.Port()) + "\r\nConnection: Keep-Alive\r\n\r\n";
     const std::string conditional = head + "If-Modified-Since: " + stamp + "\r\n" + tail;
     EXPECT_EQ(server.Received(0), head + tail + conditional + conditional);
     EXPECT_EQ(server.Accepted(), 1);
@@ -767,6 +766,15 @@ public:
         message->GetInfo("length", &type, &r.lengthValues);
         message->GetInfo("position", &type, &r.positionValues);
         fReports.push_back(r);
+        fChanged.notify_all();
+    }
+
+    // Waits until count reports have arrived; false after 10 s.
+    bool WaitForReports(size_t count)
+    {
+        std::unique_lock<std::mutex> guard(fLock);
+        return fChanged.wait_for(guard, std::chrono::seconds(10),
+                                 [&] { return fReports.size() >= count; });
     }
 
     // Every report sent before this call.
@@ -789,54 +797,85 @@ private:
 struct ProgressCase {
     const char* name;
     bool announce;
+    bool stepped; // the clock moves on by the client's 20 ms between pieces
+    std::vector<int32> positions;
 };
+
+void PrintTo(const ProgressCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class Progress : public HTTPFetchTest, public testing::WithParamInterface<ProgressCase>
 {
 };
 
-TEST_P(Progress, OneReportBeforeTheBodyAndOnePerPiece)
+// Four pieces of 1000 bytes, each sent only when the test lets it go. With
+// the clock stepped between them every piece is a report; within one of
+// the client's 20 ms intervals only the first piece and the last position
+// are.
+TEST_P(Progress, OneReportBeforeTheBodyAndOnePerPieceAtMostEveryInterval)
 {
-    const bool announce = GetParam().announce;
+    const ProgressCase& c = GetParam();
+    const bigtime_t kInterval = 20000;
     const std::string body(4000, 'p');
+    std::shared_ptr<std::atomic<bool>> gates[4];
+    ScriptedServer::Script script;
+    script.ReceiveRequest().Send(c.announce ? "HTTP/1.1 200 OK\r\nContent-Length: 4000\r\n\r\n"
+                                            : "HTTP/1.1 200 OK\r\n\r\n");
+    for (int i = 0; i < 4; i++) {
+        gates[i] = std::make_shared<std::atomic<bool>>(i == 0);
+        script.Await(gates[i]).Send(body.substr(i * 1000, 1000));
+    }
     ScriptedServer server;
-    server.AddConnection(ScriptedServer::Script()
-                             .ReceiveRequest()
-                             .Send(announce ? "HTTP/1.1 200 OK\r\nContent-Length: 4000\r\n\r\n"
-                                            : "HTTP/1.1 200 OK\r\n\r\n")
-                             .SendSlowly(body, 1000, 40)
-                             .Close());
+    server.AddConnection(script.Close());
 
     ProgressRecorder* recorder = new ProgressRecorder;
     recorder->Run();
     HTTPFetch fetch("127.0.0.1", server.Port());
     fetch.ProcessMessage(new BMessage('dlpr'), new BMessenger(recorder));
 
+    kit::FrozenClock clock;
+    // Stepped: piece i goes once the report of piece i - 1 is in, so the
+    // client reads each piece alone. Within one interval: the rest go
+    // after the first piece's report, together or not.
+    std::thread pacer([&] {
+        for (size_t i = 1; i < 4; i++) {
+            if (!recorder->WaitForReports(c.stepped ? i + 1 : 2))
+                break;
+            if (c.stepped)
+                clock.Step(kInterval);
+            gates[i]->store(true);
+        }
+    });
     Outcome o = Fetch(fetch);
-    EXPECT_EQ(o.result, 0);
+    pacer.join();
+    EXPECT_EQ(o.result, 0) << o.errors;
     EXPECT_EQ(o.body, body);
     std::vector<Report> reports = recorder->Reports();
     recorder->Lock();
     recorder->Quit();
 
-    ASSERT_EQ(reports.size(), 5u);
-    for (size_t i = 0; i < reports.size(); i++) {
-        EXPECT_EQ(reports[i].position, (int32)(1000 * i));
-        EXPECT_EQ(reports[i].positionValues, 1);
-        EXPECT_EQ(reports[i].hasLength, announce);
-        if (announce) {
-            EXPECT_EQ(reports[i].length, 4000);
-            EXPECT_EQ(reports[i].lengthValues, 1);
+    std::vector<int32> positions;
+    for (const Report& r : reports) {
+        positions.push_back(r.position);
+        EXPECT_EQ(r.positionValues, 1);
+        EXPECT_EQ(r.hasLength, c.announce);
+        if (c.announce) {
+            EXPECT_EQ(r.length, 4000);
+            EXPECT_EQ(r.lengthValues, 1);
         }
     }
+    EXPECT_EQ(positions, c.positions);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, Progress,
-                         testing::Values(ProgressCase{"Announced", true},
-                                         ProgressCase{"Unannounced", false}),
-                         [](const testing::TestParamInfo<ProgressCase>& info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Table, Progress,
+    testing::Values(ProgressCase{"Announced", true, true, {0, 1000, 2000, 3000, 4000}},
+                    ProgressCase{"Unannounced", false, true, {0, 1000, 2000, 3000, 4000}},
+                    ProgressCase{"AnnouncedWithinOneInterval", true, false, {0, 1000, 4000}},
+                    ProgressCase{"UnannouncedWithinOneInterval", false, false, {0, 1000, 4000}}),
+    [](const testing::TestParamInfo<ProgressCase>& info) { return std::string(info.param.name); });
 
 TEST_F(HTTPFetchTest, NotModifiedSendsNoReport)
 {

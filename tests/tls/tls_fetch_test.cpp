@@ -18,6 +18,9 @@
 #include <thread>
 
 #include <DataIO.h>
+#include <Looper.h>
+#include <Message.h>
+#include <Messenger.h>
 #include <OS.h>
 
 #include "DemoCam.h"
@@ -327,6 +330,28 @@ TEST_F(TlsFetchTest, PlainServerIsNotTakenForTls)
 
 // #pragma mark - silence and the kill
 
+// Releases its semaphore at the first progress report past the body's start.
+class BodyStarted : public BLooper
+{
+public:
+    BodyStarted() : BLooper("body started"), fSem(create_sem(0, "body started")) {}
+    ~BodyStarted() override { delete_sem(fSem); }
+    sem_id Sem() const { return fSem; }
+    void MessageReceived(BMessage* message) override
+    {
+        int32 position = 0;
+        if (message->what == 'dlpr' && message->FindInt32("position", &position) == B_OK &&
+            position > 0 && !fSeen) {
+            fSeen = true;
+            release_sem(fSem);
+        }
+    }
+
+private:
+    sem_id fSem;
+    bool fSeen = false;
+};
+
 // Accepts the connection and never answers the hello.
 TEST_F(TlsFetchTest, SilentHandshakeTimesOut)
 {
@@ -368,15 +393,21 @@ TEST_F(TlsFetchTest, KillDuringBodyFailsWithoutRetry)
         "HTTP/1.1 200 OK\r\nContent-Length: 100\r\nConnection: Keep-Alive\r\n\r\n12345"));
     server.AddConnection(ScriptedServer::Script().ReceiveRequest().Send(kOk));
     HTTPFetch fetch("localhost", server.Port(), NULL, 0, true);
+    // The kill comes once the client has read the body's first bytes and
+    // waits for the rest.
+    BodyStarted* started = new BodyStarted;
+    started->Run();
+    fetch.ProcessMessage(new BMessage('dlpr'), new BMessenger(started));
     std::thread killer([&] {
-        server.WaitForRequests(1, 5000);
-        snooze(100000);
+        EXPECT_EQ(acquire_sem_etc(started->Sem(), 1, B_RELATIVE_TIMEOUT, 10000000), B_OK);
         fetch.KillConnection();
     });
     Outcome o = Fetch(fetch);
     killer.join();
+    started->Lock();
+    started->Quit();
     EXPECT_EQ(o.result, -1);
-    EXPECT_LT(o.elapsed, 2000000);
+    EXPECT_LT(o.elapsed, kLongTimeout / 2);
     EXPECT_THAT(o.errors, HasSubstr("HTTPFetch::Get(): getdata: Read returned 0\n"));
     EXPECT_THAT(o.errors, Not(HasSubstr("retrying")));
     EXPECT_EQ(o.body, "");
@@ -465,7 +496,8 @@ private:
             }
         }
         while (origin >= 0) {
-            pollfd fds[3] = {{client, POLLIN, 0}, {origin, POLLIN, 0}, {fServer.StopFd(), POLLIN, 0}};
+            pollfd fds[3] = {
+                {client, POLLIN, 0}, {origin, POLLIN, 0}, {fServer.StopFd(), POLLIN, 0}};
             if (poll(fds, 3, -1) <= 0 || fds[2].revents != 0)
                 break;
             int from = fds[0].revents != 0 ? client : origin;
