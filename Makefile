@@ -9,7 +9,7 @@ TSAN    ?= build-tsan
 TSAN_DIRS ?= http;hostile;program;commands;longrun;watcher
 CMAKE_FLAGS ?=
 
-.PHONY: all build deps deps-run test test-unit test-x11 test-asan test-tsan run bench fuzz fuzz-ci install clean format
+.PHONY: all build deps deps-run test test-unit test-x11 test-asan test-tsan test-repeat run bench fuzz fuzz-ci install clean format
 
 all: build
 
@@ -35,11 +35,21 @@ test: deps
 	@$(MAKE) --no-print-directory build
 	@$(MAKE) --no-print-directory test-unit test-x11 test-asan test-tsan
 
+# No test gets a second run: one that fails once is a fault (of the test or
+# the code) to find. The X11 tests run side by side: those on the server
+# with-xvfb starts take it one at a time (RESOURCE_LOCK x11display), the
+# rest start servers of their own.
 test-unit:
-	cd $(BUILD) && ctest -LE x11 -j $(JOBS) --output-on-failure --timeout 300 --repeat until-pass:2
+	cd $(BUILD) && ctest -LE x11 -j $(JOBS) --output-on-failure --timeout 300
 
 test-x11:
-	cd $(BUILD) && ../scripts/with-xvfb ctest -L x11 --output-on-failure --timeout 300 --repeat until-pass:2
+	cd $(BUILD) && ../scripts/with-xvfb ctest -L x11 -j $(JOBS) --output-on-failure --timeout 300
+
+# The whole suite RUNS times in a row with no second run (LOAD=1: under
+# `nice 19` beside four busy loops); counts and logs in $(BUILD)/repeat/.
+RUNS ?= 20
+test-repeat:
+	@scripts/repeat-suite $(BUILD) $(RUNS) $(if $(filter 1,$(LOAD)),--load)
 
 test-asan:
 	cmake -S . -B $(ASAN) -DQV_SANITIZE=ON -DQV_BENCH=OFF $(CMAKE_FLAGS)
@@ -47,7 +57,7 @@ test-asan:
 	cd $(ASAN) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 \
 	  LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan-suppressions.txt:print_suppressions=0 \
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-	  ctest -L unit -j $(JOBS) --output-on-failure --timeout 300 --repeat until-pass:2
+	  ctest -L unit -j $(JOBS) --output-on-failure --timeout 300
 
 # A report fails the test that caused it (halt_on_error); the long run is
 # shortened, as the sanitizer makes each cycle several times slower. Threads

@@ -110,9 +110,18 @@ step="first start"
 start ""
 # The first frame gives the window its size.
 wait_until 10 wider $qpid 900 || fail "the window never took the frame's size: $(content $qpid)"
-sleep 1
+# Settled: the frame is drawn in the window, and under openbox the window
+# is framed (placed) too.
+settled() {
+  local g
+  g=$(content $qpid) || return 1
+  set -- $g
+  [[ $mode != openbox ]] || xprop -id "$(window_of $qpid)" _NET_FRAME_EXTENTS | grep -q '='
+  shot normal
+  (($(count_kind "$last_shot" $(($1 + 20)) $(($2 + $4 / 2)) 200 100 green) > 5000))
+}
+wait_until 10 settled || fail "no camera frame in the window at $(content $qpid)"
 before=$(content $qpid)
-shot normal
 
 step="icon"
 icons=$(xprop -id "$(window_of $qpid)" _NET_WM_ICON | sed -n 's/.*Icon (\([0-9]*\) x \([0-9]*\)).*/\1x\2/p' | tr '\n' ' ')
@@ -126,12 +135,14 @@ if [[ $mode == openbox ]]; then
   xprop -id "$(window_of $qpid)" _NET_WM_STATE | grep -q _NET_WM_STATE_FULLSCREEN ||
     fail "no _NET_WM_STATE_FULLSCREEN under the window manager"
 fi
-sleep 1.5
-shot fullscreen
 # 640x480 on 1600x1000: the picture 1333 wide, black bands left and right.
+filled() {
+  shot fullscreen
+  (($(count_kind "$last_shot" 300 750 1000 200 green) > 150000))
+}
+wait_until 5 filled || fail "the picture does not fill the height"
 (($(count_kind "$last_shot" 10 300 100 400 dark) > 39000)) || fail "no band at the left: the aspect is not kept"
 (($(count_kind "$last_shot" 1490 300 100 400 dark) > 39000)) || fail "no band at the right"
-(($(count_kind "$last_shot" 300 750 1000 200 green) > 150000)) || fail "the picture does not fill the height"
 xdotool key --window "$(window_of $qpid)" Escape
 wait_until 5 is content $qpid "$before" || fail "Escape gave $(content $qpid), not $before"
 shot after-fullscreen
@@ -141,11 +152,12 @@ if [[ $mode == openbox ]]; then
   /usr/bin/python3 "$here/wm_state.py" add "$(window_of $qpid)" \
     _NET_WM_STATE_MAXIMIZED_VERT _NET_WM_STATE_MAXIMIZED_HORZ || fail "could not ask for maximised"
   wait_until 5 is outer $qpid "0 0 1600 1000" || fail "maximised: frame $(outer $qpid)"
-  sleep 1
-  shot maximised
   # The URL field reaches across the screen and the graph to its right edge.
-  (($(count_kind "$last_shot" 1000 48 300 10 light) > 2500)) ||
-    fail "the maximised window's URL field does not reach across"
+  across() {
+    shot maximised
+    (($(count_kind "$last_shot" 1000 48 300 10 light) > 2500))
+  }
+  wait_until 5 across || fail "the maximised window's URL field does not reach across"
   (($(count_kind "$last_shot" 1300 700 280 200 dark) > 30000)) ||
     fail "the maximised window's graph does not reach the right edge"
   /usr/bin/python3 "$here/wm_state.py" remove "$(window_of $qpid)" \
@@ -167,7 +179,13 @@ start one
 one=$qpid
 start two
 two=$qpid
-sleep 1
+# Both placed: under openbox each is framed.
+placed() {
+  [[ $mode != openbox ]] && return 0
+  xprop -id "$(window_of $one)" _NET_FRAME_EXTENTS | grep -q '=' &&
+    xprop -id "$(window_of $two)" _NET_FRAME_EXTENTS | grep -q '='
+}
+wait_until 5 placed || fail "openbox did not frame the two windows"
 read -r ax ay aw ah <<<"$(outer $one)"
 read -r bx by bw bh <<<"$(outer $two)"
 shot two-instances
@@ -186,9 +204,9 @@ answer=$(/usr/bin/python3 "$xdnd" Quorvel text/uri-list "$url2") || fail "the dr
 wait_until 5 sh -c "'$qvs' dump '$XDG_CONFIG_HOME/Quorvel' | grep -qF '$url2'" ||
   fail "the dropped link is not the watched URL"
 answer=$(/usr/bin/python3 "$xdnd" Quorvel text/uri-list "file://$work/picture.jpg")
-sleep 1
+# The word about the refused file says the drop has been handled.
+wait_until 5 grep -q "is not an http or https link" "$work/q$runs.out" || fail "no word about the refused file"
 shot file-dropped
 "$qvs" dump "$XDG_CONFIG_HOME/Quorvel" | grep -qF "$url2" || fail "a dropped file changed the URL"
-grep -q "is not an http or https link" "$work/q$runs.out" || fail "no word about the refused file"
 quit $qpid
 echo "ok ($mode): icon $icons, full screen, Escape$([[ $mode == openbox ]] && echo ", maximise"), five restarts at $before, two instances apart, drops"

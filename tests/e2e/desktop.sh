@@ -6,13 +6,15 @@
 # alone: F10 into the menus, Tab to the threshold slider, arrows move it,
 # Alt with a letter never types into the URL field, AltGr+q types its "@".
 # Each mode runs on an X server of its own; the screenshots stay in
-# BUILD/e2e/desktop/.
+# BUILD/e2e/desktop/ (laptop-MODE/ when one mode is named).
 #   desktop.sh BUILD [nowm|openbox|nowm-2x...]
 set -u
 build=$1
 here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
+# One mode named (as the suite runs them, side by side): a folder of its own.
 keep=$build/e2e/desktop
+(($# == 2)) && keep=$build/e2e/laptop-$2
 rm -rf "$keep" && mkdir -p "$keep"
 qvs=$build/tools/qvsettings/qvsettings
 step=start
@@ -178,7 +180,8 @@ run_mode() { # MODE WM(yes|no) DPI
   # ---- the keyboard alone ----
   step="F10"
   xdotool windowfocus --sync "$wid" 2>/dev/null || xdotool windowactivate --sync "$wid"
-  sleep 0.3
+  focused() { [[ $(xdotool getwindowfocus 2>/dev/null) == "$wid" ]]; }
+  wait_until 5 focused || fail "the window did not take the keyboard"
   xdotool key F10
   file_open() {
     shot "$mode-f10"
@@ -196,7 +199,11 @@ run_mode() { # MODE WM(yes|no) DPI
   }
   wait_until 5 history_open || fail "Right did not go on to the History menu"
   xdotool key Escape
-  sleep 0.3
+  no_menu() {
+    shot "$mode-no-menu"
+    (($(count_kind "$last_shot" $(region $((40 * scale)) $((24 * scale)) $((20 * scale)) $((8 * scale))) menu) < 50))
+  }
+  wait_until 5 no_menu || fail "Escape left the History menu open"
 
   step="Tab to the threshold slider"
   shot "$mode-before-tab"
@@ -205,12 +212,17 @@ run_mode() { # MODE WM(yes|no) DPI
   [[ -n $before_line ]] || fail "no threshold line in the graph"
   local base tabs=0 light
   base=$(graph_light no-note)
+  # A slider's value shows over the graph while it has the focus. Nothing
+  # tells when a Tab to another control has been drawn, so each Tab waits
+  # a while for the value before the next; only a slider shows one.
+  slider_lit() {
+    light=$(graph_light tab-$tabs)
+    ((light > base + 40))
+  }
   while :; do
     xdotool key Tab
     tabs=$((tabs + 1))
-    sleep 0.3
-    light=$(graph_light tab-$tabs)
-    ((light > base + 40)) && break
+    wait_until 3 slider_lit && break
     ((tabs < 8)) || fail "eight Tabs did not reach a slider (light pixels $base, then $light)"
   done
   step="arrows move the threshold"
@@ -225,13 +237,22 @@ run_mode() { # MODE WM(yes|no) DPI
 
   step="Alt+letter in the URL field"
   xdotool key shift+Tab shift+Tab
-  sleep 0.3
+  slider_dark() {
+    light=$(graph_light url-focus)
+    ((light < base + 20))
+  }
+  wait_until 5 slider_dark || fail "Shift+Tab did not leave the slider (light pixels $light)"
   shot "$mode-url-before"
   local url_before=$last_shot
-  xdotool key alt+a alt+q alt+u alt+x alt+h
-  sleep 0.5
-  xdotool key Escape
-  sleep 0.5
+  # The two Tabs after the letters come back to the threshold slider: once
+  # its value shows, every key before them has been handled (the program
+  # takes them in order), and Escape has closed a menu an Alt opened. Two
+  # Shift+Tabs then give the field the focus again, to be seen as before.
+  xdotool key alt+a alt+q alt+u alt+x alt+h Escape Tab Tab
+  wait_until 5 slider_lit || fail "the Tabs after the Alt+letters did not come back to the slider"
+  wait_until 5 no_menu || fail "a menu stayed open after the Alt+letters and Escape"
+  xdotool key shift+Tab shift+Tab
+  wait_until 5 slider_dark || fail "Shift+Tab did not leave the slider again (light pixels $light)"
   shot "$mode-url-after"
   local d
   d=$(differ "$url_before" "$last_shot" $(region 4 $((21 * scale)) $((400 * scale)) $((16 * scale))))

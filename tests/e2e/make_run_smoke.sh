@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# What `make run` starts, for a few seconds on the test X server: frames are
-# fetched from the demo camera, a screenshot shows the window, and the
-# program quits cleanly on SIGTERM (both quit lines, settings written).
+# What `make run` starts, on the test X server until two frames were asked
+# for: frames are fetched from the demo camera, a screenshot shows the
+# window, and the program quits cleanly on SIGTERM (both quit lines,
+# settings written).
 set -u
 build=$1
 src=$2
@@ -11,13 +12,20 @@ export HOME=$work XDG_CONFIG_HOME=$work/config QV_DEMO_LOG=$work/cam.log
 fail() { echo "FAIL: $*"; cat "$work/out" 2>/dev/null | tail -20; exit 1; }
 [[ -n "${DISPLAY:-}" ]] || fail "no DISPLAY (run under scripts/with-xvfb)"
 
-QV_RUN_SECONDS=5 "$src/scripts/run-demo" "$build" >"$work/out" 2>&1 &
+. "$src/tests/e2e/lib.sh"
+# Stopped with SIGTERM once two frames were asked for (the 120 s are only
+# there to end a hang).
+QV_RUN_SECONDS=120 "$src/scripts/run-demo" "$build" >"$work/out" 2>&1 &
 pid=$!
-sleep 4
+requests() { grep -c 'GET /cam.jpg' "$work/cam.log" 2>/dev/null || echo 0; }
+two_requests() { (($(requests) >= 2)); }
+wait_until 60 two_requests || fail "only $(requests) requests reached the camera"
 import -window root "$work/shot.png" 2>/dev/null
-wait $pid || fail "run-demo failed"
-requests=$(grep -c 'GET /cam.jpg' "$work/cam.log" 2>/dev/null || echo 0)
-(( requests >= 2 )) || fail "only $requests requests reached the camera"
+kill -TERM $pid
+wait $pid
+rc=$?
+((rc == 0 || rc == 143)) || fail "run-demo failed (status $rc)"
+requests=$(requests)
 grep -q '^Worker started$' "$work/out" || fail "the worker did not start"
 grep -q '^Requesting thread quit...$' "$work/out" || fail "no first quit line"
 grep -q '^Requesting thread quit...ok$' "$work/out" || fail "no second quit line"

@@ -69,7 +69,8 @@ focus_main() {
     ((focus_notes++)) || echo "note: the main window did not have the keyboard after a click ($step); focusing it"
     xdotool windowfocus --sync "$id"
   fi
-  sleep 0.2
+  has_focus() { [[ $(xdotool getwindowfocus 2>/dev/null) == "$id" ]]; }
+  wait_until 5 has_focus || fail "the main window does not take the keyboard"
 }
 focus_notes=0
 region() { echo $((ox + $1)) $((oy + $2)) $3 $4; }
@@ -123,12 +124,14 @@ for f in 1 2 3 4; do
   sleep 0.05
 done
 xdotool mouseup 1
-sleep 0.5
-shot selection
 # The selection's dotted border: black and white pixels along its top edge.
-dark=$(count_kind "$last_shot" $((x0 + 5)) $y0 $((x1 - x0 - 10)) 1 dark)
-light=$(count_kind "$last_shot" $((x0 + 5)) $y0 $((x1 - x0 - 10)) 1 light)
-((dark > 20 && light > 20)) || fail "no dotted selection border at y=$y0 ($dark dark, $light light)"
+border_shown() {
+  shot selection
+  dark=$(count_kind "$last_shot" $((x0 + 5)) $y0 $((x1 - x0 - 10)) 1 dark)
+  light=$(count_kind "$last_shot" $((x0 + 5)) $y0 $((x1 - x0 - 10)) 1 light)
+  ((dark > 20 && light > 20))
+}
+wait_until 5 border_shown || fail "no dotted selection border at y=$y0 ($dark dark, $light light)"
 
 step="raise the threshold"
 shot threshold-before
@@ -157,7 +160,8 @@ pick_refresh() { # INDEX of the item in the pop-up
     xdotool mousemove $(at ${refresh_field[@]}) click 1
     if wait_until 3 refresh_open; then
       xdotool mousemove $(at $((refresh_field[0] + 10)) $((56 + 20 * $1))) click 1
-      sleep 0.5
+      refresh_closed() { ! refresh_open; }
+      wait_until 5 refresh_closed || fail "the Refresh menu stayed open after the choice"
       return 0
     fi
     # A slow machine may show the pop-up late: a user would click again.
@@ -175,12 +179,11 @@ read -r cx cy cw ch < <(geometry "Quorvel settings")
 shot settings-open
 xdotool mousemove $((cx + 18)) $((cy + 115)) click 1 # Save frame
 xdotool mousemove $((cx + 18)) $((cy + 147)) click 1 # Run file
-sleep 0.3
+# (No pause between clicks and typing: the dialog takes its input in order.)
 xdotool mousemove $((cx + 205)) $((cy + 115)) click 1 key ctrl+a
 xdotool type --delay 10 "$frames"
 xdotool mousemove $((cx + 205)) $((cy + 147)) click 1 key ctrl+a
 xdotool type --delay 10 "$command"
-sleep 0.3
 shot settings-filled
 xdotool key Return # Save is the default button
 saved_at=$SECONDS
@@ -198,7 +201,9 @@ box_seen() {
     (($(count_kind "$last_shot" $(region $((delta[0] + 60)) $((delta[1] + 40)) 40 30) fire) > 1000))
 }
 wait_until 12 box_seen || fail "never saw the red box in the image and the difference image"
-sleep 1.5 # and gone again: a second alarm
+# And gone again: a second alarm, a second frame saved.
+two_saved() { saved=("$frames"/cam_*.jpg); ((${#saved[@]} >= 2)); }
+wait_until 10 two_saved || fail "the box going away saved no second frame"
 saved=("$frames"/cam_*.jpg)
 for f in "${saved[@]}"; do
   [[ $(basename "$f") =~ ^cam_[0-9]{6}-[0-9]{6}(\[[0-9]+\])?\.jpg$ ]] ||
@@ -221,11 +226,17 @@ done <"$alarmlog"
 frames_seen=$(grep -c 'GET /cam.jpg' "$work/cam.log")
 most=$((2 * ((SECONDS - saved_at) / 5 + 1)))
 ((${#saved[@]} <= most)) || fail "${#saved[@]} frames saved in $((SECONDS - saved_at)) s; at most $most expected"
-# The graph: a bar above the threshold line, and low bars below it.
+# The graph: a bar above the threshold line, and low bars below it (once
+# enough ordinary frames have come).
 # A bar that raised an alarm is drawn in the alarm's red.
 above=$(region ${graph[0]} ${graph[1]} ${graph[2]} $((after - oy - graph[1])))
-tall=$(($(count_kind "$last_shot" $above bar) + $(count_kind "$last_shot" $above alarmbar)))
-low=$(count_kind "$last_shot" $(region ${graph[0]} $((graph[1] + graph[3] - 6)) ${graph[2]} 6) bar)
+bars_shown() {
+  shot graph
+  tall=$(($(count_kind "$last_shot" $above bar) + $(count_kind "$last_shot" $above alarmbar)))
+  low=$(count_kind "$last_shot" $(region ${graph[0]} $((graph[1] + graph[3] - 6)) ${graph[2]} 6) bar)
+  ((tall > 0 && low > 20))
+}
+wait_until 10 bars_shown || true
 ((tall > 0)) || fail "no bar reaches above the threshold line"
 ((low > 20)) || fail "no low bars in the graph"
 # The status line has text; the progress bar counts down.
@@ -279,8 +290,7 @@ wait_until 5 frame_shown || fail "no frame in the image view after full screen"
 
 step="pick 1 second"
 pick_refresh 2
-sleep 1.5
-shot one-second
+wait_until 5 frame_shown || fail "no frame in the image view after the Refresh menu"
 first_look=$last_shot
 
 step="quit"
@@ -312,9 +322,11 @@ awk -v v="$refvalue" 'BEGIN { exit !(v > 0.52 && v < 0.7) }' || fail "refvalue $
 step="second start"
 logged=$(wc -l <"$alarmlog")
 start_program q2.out
-wait_until 10 frame_shown || fail "the second start shows no frame"
-sleep 1.5
-shot second-start
+# The frame, and the selection as it was dragged.
+restored() {
+  frame_shown && (($(count_kind "$last_shot" $((x0 + 5)) $y0 $((x1 - x0 - 10)) 1 dark) > 20))
+}
+wait_until 10 restored || fail "the second start shows no frame with the selection"
 # The URL field and the "Refresh:" field look as they did when the first
 # run quit (the text inside the field; its focus border may differ).
 read -r ux uy < <(at 8 29)
