@@ -235,7 +235,16 @@ TEST_F(Closing, WithTheWorkerInEachState)
         std::function<void()> arrange;
     } cases[] = {
         {"silent server", silent.Url(), [&] { WaitFor([&] { return silent.Requests() >= 1; }); }},
-        {"in the body", halfBody.Url(), [&] { WaitFor([&] { return halfBody.Requests() >= 1; }); }},
+        // The status shows the body's progress ("500/100000") once the
+        // worker reads it.
+        {"in the body", halfBody.Url(),
+         [&] {
+             EXPECT_TRUE(WaitFor([&] {
+                 std::string status = Status();
+                 size_t slash = status.find("/100000");
+                 return slash != std::string::npos && slash > 0 && status[0] != '0';
+             })) << Status();
+         }},
         {"slow headers", slowHeaders.Url(),
          [&] { WaitFor([&] { return slowHeaders.Requests() >= 1; }); }},
         {"connect", full.Url(),

@@ -137,6 +137,13 @@ bool ScriptedServer::WaitForRequests(int count, int timeoutMs) const
                              [&] { return fRequests >= count; });
 }
 
+bool ScriptedServer::WaitForEnded(int count, int timeoutMs) const
+{
+    std::unique_lock<std::mutex> guard(fLock);
+    return fChanged.wait_for(guard, std::chrono::milliseconds(timeoutMs),
+                             [&] { return fEnded >= count; });
+}
+
 bool ScriptedServer::WaitReadable(int socket) const
 {
     return fServer.Wait(socket);
@@ -317,6 +324,11 @@ void ScriptedServer::Serve(int index, int s, Script script)
     // A close with unread bytes would send a reset, which can cost the peer
     // the reply it has not read yet.
     shutdown(s, SHUT_WR);
+    {
+        std::lock_guard<std::mutex> guard(fLock);
+        fEnded++;
+        fChanged.notify_all();
+    }
     char buffer[4096];
     while (recv(s, buffer, sizeof(buffer), MSG_DONTWAIT) > 0) {
     }

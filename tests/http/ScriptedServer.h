@@ -32,7 +32,7 @@ public:
         // The bytes in pieces of pieceSize with a pause of pauseMs between.
         Script& SendSlowly(const std::string& bytes, size_t pieceSize, int pauseMs);
         Script& Pause(int milliseconds);
-        Script& Close();           // without it the connection stays open, silent
+        Script& Close(); // without it the connection stays open, silent
         // Steps for a test's own timing: go on once gate is set; set it.
         Script& Await(const std::shared_ptr<std::atomic<bool>>& gate);
         Script& Signal(const std::shared_ptr<std::atomic<bool>>& gate);
@@ -69,6 +69,9 @@ public:
     std::string Received(int index) const;
     // Waits until `count` requests have arrived; false after timeoutMs.
     bool WaitForRequests(int count, int timeoutMs) const;
+    // Waits until `count` connections have been ended by their scripts
+    // (their FIN sent); false after timeoutMs.
+    bool WaitForEnded(int count, int timeoutMs) const;
 
 private:
     void Accepted(int socket);
@@ -86,5 +89,6 @@ private:
     std::vector<std::string> fReceived;
     int fAccepted;
     int fRequests;
+    int fEnded = 0;
     bool fStopping;
 };

@@ -448,7 +448,7 @@ TEST_F(HTTPFetchTest, ConnectionClosedBetweenCallsIsRebuilt)
     HTTPFetch fetch("127.0.0.1", server.Port());
 
     EXPECT_EQ(Fetch(fetch).result, 0);
-    snooze(50000); // let the close arrive
+    ASSERT_TRUE(server.WaitForEnded(1, 10000)); // the server's close is on its way
     Outcome o = Fetch(fetch);
     EXPECT_EQ(o.result, 0);
     EXPECT_EQ(o.body, "new");
@@ -602,6 +602,7 @@ int HeldResolver(const char* host, const char* service, const addrinfo* hints, a
 {
     std::unique_lock<std::mutex> guard(gResolverLock);
     gResolversRunning++;
+    gResolverChanged.notify_all();
     gResolverChanged.wait_for(guard, std::chrono::seconds(10), [] { return gResolverOpen; });
     guard.unlock();
     int status = getaddrinfo(host, service, hints, result);
@@ -621,13 +622,18 @@ TEST_F(HTTPFetchTest, KillDuringLookupInterrupts)
     HTTPFetch fetch("127.0.0.1", server.Port());
 
     std::thread killer([&] {
-        snooze(100000);
+        {
+            // The kill comes while the lookup is held.
+            std::unique_lock<std::mutex> guard(gResolverLock);
+            gResolverChanged.wait_for(guard, std::chrono::seconds(10),
+                                      [] { return gResolversRunning > 0; });
+        }
         fetch.KillConnection();
     });
     Outcome o = Fetch(fetch);
     killer.join();
     EXPECT_EQ(o.result, B_INTERRUPTED);
-    EXPECT_LT(o.elapsed, 2000000);
+    EXPECT_LT(o.elapsed, kLongTimeout / 2);
     EXPECT_EQ(o.errors, "");
     EXPECT_EQ(server.Accepted(), 0);
 

@@ -30,8 +30,9 @@ unset DISPLAY
 
 "$bin/quorvel" >"$work/out" 2>"$work/err" &
 pid=$!
-# A signal that comes before the application exists is not a quit request
-# yet, so wait for the worker (slow on a loaded machine), then a second more.
+# A signal that comes before main() has blocked it is not a quit request
+# yet; the worker starts after that, so wait for it (slow on a loaded
+# machine).
 for _ in $(seq 300); do
   grep -q '^Worker started$' "$work/out" && break
   kill -0 "$pid" 2>/dev/null || break
@@ -39,7 +40,6 @@ for _ in $(seq 300); do
 done
 kill -0 "$pid" 2>/dev/null || { wait "$pid"; fail "quorvel ended by itself (status $?)"; }
 grep -q '^Worker started$' "$work/out" || fail "quorvel did not start its worker within 30 s"
-sleep 1
 kill -0 "$pid" 2>/dev/null || { wait "$pid"; fail "quorvel ended by itself (status $?)"; }
 kill -TERM "$pid"
 for _ in $(seq 100); do
