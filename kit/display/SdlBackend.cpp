@@ -556,7 +556,8 @@ int32 SdlBackend::CreateWindow(const WindowParams& wanted, std::shared_ptr<Windo
             if (wanted.intent.popup) {
                 // Menus and other pop-ups: no frame, above the others.
                 flags |= SDL_WINDOW_BORDERLESS | SDL_WINDOW_ALWAYS_ON_TOP | SDL_WINDOW_SKIP_TASKBAR;
-            } else if (wanted.intent.resizable) {
+            } else if (wanted.intent.resizable || OnX11()) {
+                // On X11 a fixed size is the size hints' alone (SetResizable).
                 flags |= SDL_WINDOW_RESIZABLE;
             }
             n->window = SDL_CreateWindow(wanted.title.c_str(), wanted.x, wanted.y, wanted.width,
@@ -597,6 +598,8 @@ int32 SdlBackend::CreateWindow(const WindowParams& wanted, std::shared_ptr<Windo
             n->knownX = wanted.x;
             n->knownY = wanted.y;
             fNatives[id] = n;
+            if (!wanted.intent.popup && !wanted.intent.resizable)
+                SetResizable(n, false);
         },
         false);
     return id;
@@ -768,6 +771,8 @@ void SdlBackend::ResizeWindow(int32 id, int32 width, int32 height)
             if (cw == width && ch == height && n->pendingSizes.empty())
                 return;
             n->pendingSizes.push_back(Native::Request{width, height, SDL_GetTicks()});
+            if (OnX11() && n->xwindow != 0 && !n->wanted.intent.resizable && !n->wanted.intent.popup)
+                ApplyLimits(n); // a fixed size is the hints' (at the new size)
             SDL_SetWindowSize(n->window, width, height);
         },
         false);
@@ -803,6 +808,27 @@ void SdlBackend::SetSizeLimits(int32 id, int32 minWidth, int32 maxWidth, int32 m
         false);
 }
 
+bool SdlBackend::OnX11() const
+{
+    const char* driver = SDL_GetCurrentVideoDriver();
+    return driver != NULL && strcmp(driver, "x11") == 0;
+}
+
+void SdlBackend::SetResizable(Native* n, bool resizable)
+{
+    // SDL's switch on X11 also moves the window to the place SDL last
+    // knew less the frame's size: a window not shown yet walked up and
+    // left by the frame at every change, and one just shown (before the
+    // window manager's place had come back) went there, partly off the
+    // screen. There the size hints do it alone, as the window's state
+    // says (ApplyLimits).
+    if (fXDisplay != nullptr && n->xwindow != 0) {
+        ApplyLimits(n);
+        return;
+    }
+    SDL_SetWindowResizable(n->window, resizable ? SDL_TRUE : SDL_FALSE);
+}
+
 void SdlBackend::ApplyLimits(Native* n)
 {
     int32 minW = 1, minH = 1, maxW = kMaxSize, maxH = kMaxSize;
@@ -817,9 +843,14 @@ void SdlBackend::ApplyLimits(Native* n)
     if (fXDisplay != nullptr && n->xwindow != 0) {
         // On X11 the hints alone: SDL's calls would also move the window
         // to the place it last knew (stale just after full screen) and
-        // raise it, at every layout. A window of fixed size keeps SDL's
-        // own hints.
-        if (n->fullScreen || n->wanted.intent.resizable)
+        // raise it, at every layout. A window of fixed size is held at its
+        // size by them (unless it waits for the window manager to give its
+        // old size back after full screen).
+        if (!n->fullScreen && !n->wanted.intent.resizable && !n->wanted.intent.popup &&
+            !n->restoreFixed)
+            x11::set_size_limits(fXDisplay, n->xwindow, n->knownWidth, n->knownHeight,
+                                 n->knownWidth, n->knownHeight);
+        else if (n->fullScreen || n->wanted.intent.resizable || n->restoreFixed)
             x11::set_size_limits(fXDisplay, n->xwindow, minW, minH, maxW, maxH);
         return;
     }
@@ -840,7 +871,7 @@ void SdlBackend::SetIntent(int32 id, const WindowIntent& intent)
             n->wanted.intent = intent;
             n->wanted.intent.popup = popup;
             if (!popup)
-                SDL_SetWindowResizable(n->window, intent.resizable ? SDL_TRUE : SDL_FALSE);
+                SetResizable(n, intent.resizable);
             if (fXDisplay != nullptr && n->xwindow != 0 && !popup)
                 x11::set_dialog_type(fXDisplay, n->xwindow, intent.dialog);
         },
@@ -912,7 +943,7 @@ void SdlBackend::SetFullScreen(int32 id, bool fullScreen)
                 n->restoreLimitsBy = 0;
                 ApplyLimits(n);
                 if (!n->wanted.intent.resizable)
-                    SDL_SetWindowResizable(n->window, SDL_TRUE);
+                    SetResizable(n, true);
             } else {
                 n->fullScreen = false;
             }
@@ -954,7 +985,7 @@ void SdlBackend::SetFullScreen(int32 id, bool fullScreen)
                 // size again (SDL fixes it at the size it has then).
                 if (!n->wanted.intent.resizable && !n->wanted.intent.popup) {
                     if (!n->restoreFixed)
-                        SDL_SetWindowResizable(n->window, SDL_FALSE);
+                        SetResizable(n, false);
                 }
             }
         },
@@ -1207,7 +1238,9 @@ void SdlBackend::SizeSeen(Native* n, int32 width, int32 height)
         Restored(n);
     if (n->restoreFixed && !n->fullScreen && w == n->before.width && h == n->before.height) {
         n->restoreFixed = false;
-        SDL_SetWindowResizable(n->window, SDL_FALSE);
+        n->knownWidth = w;
+        n->knownHeight = h;
+        SetResizable(n, false);
     }
     if (w == n->knownWidth && h == n->knownHeight)
         return;

@@ -78,6 +78,10 @@ private:
     // what it is, and the window hears of it.
     void ExpireRequests();
     void ApplyLimits(Native* n);
+    // Resizable or held at its size (SDL_SetWindowResizable, but on X11
+    // through the size hints).
+    void SetResizable(Native* n, bool resizable);
+    bool OnX11() const;
     // Out of the window manager's full screen and given its old size back:
     // the limits and a move asked for meanwhile apply now.
     void Restored(Native* n);

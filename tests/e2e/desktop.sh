@@ -132,19 +132,18 @@ run_mode() { # MODE WM(yes|no) DPI
   wait_until 20 frame_shown || fail "no camera frame in the image view"
   step="inside the screen"
   if [[ $wm == yes ]]; then
-    # The size is this program's to choose: with the frame openbox puts
-    # around it, the window fits the screen. (Where it goes is the window
-    # placement's part; when it is put partly off the screen, say so and
-    # bring it back, so that the rest can be seen.)
+    # With the frame openbox puts around it, the window fits the screen,
+    # and openbox's place for it keeps the frame on the screen.
     read -r fl fr ft fb < <(xprop -id "$wid" _NET_FRAME_EXTENTS | tr -dc '0-9 ' | awk '{ print $1, $2, $3, $4 }')
     update_geometry
     ((ow + fl + fr <= sw && oh + ft + fb <= sh)) ||
       fail "the window ${ow}x$oh with its frame ($fl $fr $ft $fb) is larger than the ${sw}x$sh screen"
-    if ! inside_screen; then
-      echo "note: openbox shows the window at ($ox, $oy), partly off the screen; moving it in"
-      xdotool windowmove "$wid" 0 0
-      wait_until 5 inside_screen || fail "the window ($ox, $oy) ${ow}x$oh does not come inside the screen"
-    fi
+    frame_inside() {
+      update_geometry
+      ((ox - fl >= 0 && oy - ft >= 0 && ox + ow + fr <= sw && oy + oh + fb <= sh))
+    }
+    wait_until 5 frame_inside ||
+      fail "openbox shows the window at ($ox, $oy) ${ow}x$oh with its frame partly off the screen"
   else
     wait_until 5 inside_screen || fail "the window ($ox, $oy) ${ow}x$oh leaves the ${sw}x$sh screen"
   fi

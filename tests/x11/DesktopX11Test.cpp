@@ -347,6 +347,69 @@ TEST_P(DesktopX11, AResizableWindowFollowsTheUserAndAFixedOneDoesNot)
     EXPECT_EQ(fixedSeen.height, 150) << str(fixedSeen);
 }
 
+// Turning a window resizable and fixed (a layout does that as it learns
+// its sizes) never moves it: SDL's own switch moved the X window to the
+// place SDL last knew less the frame's size, so a window not yet shown
+// walked up and left by the frame at every change, and one shown just then
+// went to that place (under openbox: (-2, -40), the menu bar off the
+// screen). A window the desktop places keeps its frame on the screen.
+TEST_P(DesktopX11, TurningResizableOrFixedNeverMovesTheWindow)
+{
+    ShownGeometry hidden, walked, g;
+    BRect frame;
+    bool shown = false;
+    run_app([&] {
+        Win* w = new Win(BRect(0, 0, 499, 399), "placed flags", B_NOT_ZOOMABLE);
+        auto toggle = [w](int times) {
+            for (int i = 0; i < 2 * times; i++)
+                locked(w, [w, i] {
+                    w->SetFlags(B_NOT_ZOOMABLE | (i % 2 == 0 ? B_NOT_RESIZABLE : 0));
+                    return 0;
+                });
+        };
+        locked(w, [w] {
+            w->LetDesktopPlace();
+            return 0;
+        });
+        // Made, not shown: each change gets the chance to move the X
+        // window (and the back end to hear of it) before the next.
+        wait_for([&] { return x_window_geometry("placed flags", &hidden); });
+        walked = hidden;
+        for (int i = 0; i < 4; i++) {
+            ShownGeometry before = walked;
+            toggle(1);
+            wait_for(
+                [&] {
+                    return x_window_geometry("placed flags", &walked) &&
+                           (walked.x != before.x || walked.y != before.y);
+                },
+                200000);
+        }
+        locked(w, [&] {
+            w->Show();
+            toggle(3);
+            return 0;
+        });
+        shown = wait_for([&] { return x_window_geometry("placed flags", &g) && g.viewable; });
+        // Settled: the window knows where it is.
+        wait_for([&] {
+            x_window_geometry("placed flags", &g);
+            frame = frame_of(w);
+            return frame.LeftTop() == BPoint(g.x, g.y);
+        });
+        if (w->Lock())
+            w->Quit();
+    });
+    EXPECT_EQ(walked.x, hidden.x) << str(walked);
+    EXPECT_EQ(walked.y, hidden.y) << str(walked);
+    ASSERT_TRUE(shown);
+    EXPECT_GE(g.frameX, 0) << str(g);
+    EXPECT_GE(g.frameY, 0) << str(g);
+    EXPECT_LE(g.frameX + g.frameWidth, kScreenW) << str(g);
+    EXPECT_LE(g.frameY + g.frameHeight, kScreenH) << str(g);
+    EXPECT_EQ(frame.LeftTop(), BPoint(g.x, g.y)) << str(frame) << " / " << str(g);
+}
+
 TEST_P(DesktopX11, WindowsTheDesktopPlacesCoverNoOther)
 {
     ShownGeometry a, b;
