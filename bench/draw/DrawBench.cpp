@@ -1,11 +1,14 @@
 // Drawing a camera frame into a view: the scaled draw the zoom animation
-// repeats (12 draws in 220 ms), against a plain unscaled copy for scale.
+// repeats (12 draws in 220 ms), against a plain unscaled copy for scale;
+// and the fits a window makes with every frame, on each instruction set of
+// the row kernels side by side (0 plain, 1 SSSE3, 2 AVX2).
 #include <vector>
 
 #include <benchmark/benchmark.h>
 
 #include <Bitmap.h>
 #include <Painter.h>
+#include <PainterRows.h>
 
 namespace
 {
@@ -57,8 +60,63 @@ void BM_Scaled1080pInto1920x1200(benchmark::State& state)
     draw(state, 1920, 1200, BRect(0, 0, 1919, 1079));
 }
 
+// The picture fitted into a window on a 1920 x 1080 screen: a 1080p frame
+// at about 0.64, a 720p frame at about 0.99.
+void fit(benchmark::State& state, int32 fw, int32 fh, int32 dw, int32 dh)
+{
+    painter_rows::Isa isa = (painter_rows::Isa)state.range(0);
+    if (!painter_rows::isa_supported(isa)) {
+        state.SkipWithError("instruction set missing");
+        return;
+    }
+    BBitmap* frame = make_frame(fw, fh);
+    std::vector<uint32> buffer((size_t)dw * dh);
+    Painter painter(buffer.data(), dw, dh, dw * 4);
+    const painter_rows::Isa before = painter_rows::current_isa();
+    painter_rows::use_isa(isa);
+    for (auto _ : state) {
+        painter.DrawBitmap(frame, frame->Bounds(), BRect(0, 0, dw - 1, dh - 1));
+        benchmark::DoNotOptimize(buffer.data());
+        benchmark::ClobberMemory();
+    }
+    painter_rows::use_isa(before);
+    state.SetItemsProcessed(state.iterations() * dw * dh);
+    delete frame;
+}
+
+void BM_Fit1080pInto1230x692(benchmark::State& state)
+{
+    fit(state, 1920, 1080, 1230, 692);
+}
+
+void BM_Fit720pInto1265x711(benchmark::State& state)
+{
+    fit(state, 1280, 720, 1265, 711);
+}
+
+// The difference image of a 1080p frame (half size, 8-bit) beside it.
+void BM_Difference960x540Into615x346(benchmark::State& state)
+{
+    BBitmap delta(BRect(0, 0, 959, 539), B_CMAP8);
+    uint8* bits = (uint8*)delta.Bits();
+    for (int32 y = 0; y < 540; y++)
+        for (int32 x = 0; x < 960; x++)
+            bits[(size_t)y * delta.BytesPerRow() + x] = (uint8)((x * y) % 7 == 0 ? 42 : 0);
+    std::vector<uint32> buffer((size_t)615 * 346);
+    Painter painter(buffer.data(), 615, 346, 615 * 4);
+    for (auto _ : state) {
+        painter.DrawBitmap(&delta, delta.Bounds(), BRect(0, 0, 614, 345));
+        benchmark::DoNotOptimize(buffer.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * 615 * 346);
+}
+
 } // namespace
 
+BENCHMARK(BM_Fit1080pInto1230x692)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Fit720pInto1265x711)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Difference960x540Into615x346)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Scaled1080pInto640x480)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Unscaled1080pCopy)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ZoomedPartInto640x480)->Unit(benchmark::kMillisecond);

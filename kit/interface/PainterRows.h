@@ -42,10 +42,19 @@ public:
     // out[i] = mix(in[i0], in[i1], w) for each tap, all four bytes.
     void Run(Isa isa, uint32* out, const uint32* in) const;
 
+    // Eight output pixels whose pairs lie within 16 pixels from base: the
+    // AVX2 version loads those 16 and picks the pairs out of them.
+    struct Group {
+        int32 base;      // -1: the pairs lie further apart
+        int32 offset[8]; // first pixel of each pair, from base
+        uint64 bytes[8]; // their weights, in the order the unpacking makes
+    };
+
 private:
     std::vector<Tap> fTaps;
     std::vector<int32> fPair;   // first pixel of each output pixel's pair
     std::vector<uint64> fBytes; // its byte weights: 128 - w, w, four times
+    std::vector<Group> fGroups; // outputs [8 g, 8 g + 8) of [0, fFast)
     int32 fFast = 0;            // outputs [0, fFast) are safe for pair loads
 };
 

@@ -233,6 +233,9 @@ TEST(Painter, ScaledDrawMatchesThePlainKernelsOnEveryInstructionSet)
         {100, 50, BRect(0, 0, 99, 49), BRect(3, 1, 101, 49), true, B_RGB32},
         {192, 108, BRect(0, 0, 191, 107), BRect(0, 0, 122, 68), true, B_RGB32},
         {301, 200, BRect(0, 0, 300, 199), BRect(2, 2, 71, 46), false, B_RGB32},
+        // Just under 2 : 1, no block averages: eight outputs span 16 pixels or 17.
+        {199, 12, BRect(0, 0, 198, 11), BRect(0, 0, 99, 8), false, B_RGB32},
+        {127, 9, BRect(0, 0, 126, 8), BRect(1, 0, 65, 6), false, B_RGB32},
         {64, 48, BRect(10.5, 7, 41, 30.5), BRect(0, 0, 79, 59), true, B_RGB32},
         {40, 30, BRect(0, 0, 39, 29), BRect(0, 0, 27, 20), false, B_RGBA32},
         {9, 9, BRect(0, 0, 8, 8), BRect(0, 0, 16, 16), true, B_RGBA32},
