@@ -58,7 +58,10 @@ ConfigWin::ConfigWin(BMessenger* target, BMessage* message)
                   B_NOT_ZOOMABLE | B_ASYNCHRONOUS_CONTROLS, B_CURRENT_WORKSPACE),
       fMessenger(target), fMessage(message), fSavePanel(NULL), fRunPanel(NULL)
 {
-    S()->SetDefaultRect("config:winpos", BRect(10, 40, 409, 89));
+    // 400 x 50 at a scale of 1: the layout's smallest height, and room for
+    // the fields.
+    S()->SetDefaultRect("config:winpos",
+                        BRect(10, 40, 10 + kit::scaled(400) - 1, 40 + kit::scaled(50) - 1));
     BRect frame = S()->GetRect("config:winpos");
     MoveTo(frame.LeftTop());
     ResizeTo(frame.right - frame.left, frame.bottom - frame.top);

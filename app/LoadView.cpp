@@ -25,6 +25,12 @@ LoadView::~LoadView()
     free(fMarks);
 }
 
+int32 LoadView::_Pixel()
+{
+    // A value's column and a line are a pixel of the scaled screen.
+    return std::max<int32>(1, (int32)kit::scaled(1));
+}
+
 lyt::MinMax2 LoadView::GetMinMaxSize()
 {
     return lyt::MinMax2(kit::scaled(16), 10000, kit::scaled(21), 10000);
@@ -47,7 +53,7 @@ void LoadView::ResizeHistory(int count)
 
 void LoadView::FrameResized(float width, float height)
 {
-    ResizeHistory((int)(width + 1));
+    ResizeHistory((int)(width + 1) / _Pixel() + 1);
 }
 
 void LoadView::AddValue(float value, uint8 mark)
@@ -59,13 +65,14 @@ void LoadView::AddValue(float value, uint8 mark)
     fHist[0] = value;
     fMarks[0] = mark;
     fValueCount++;
+    const int32 p = _Pixel();
     BRect b = Bounds();
     BRect shifted = b;
-    shifted.OffsetBy(-1, 0);
+    shifted.OffsetBy(-p, 0);
     CopyBits(b, shifted);
     if (Window() == NULL)
         return;
-    Draw(BRect(b.right, b.top, b.right, b.bottom));
+    Draw(BRect(b.right - p + 1, b.top, b.right, b.bottom));
     // The scroll moved the notes too: put them back where they belong.
     for (int side = 0; side < 2; side++) {
         BRect note = _NoteRect(side);
@@ -82,8 +89,8 @@ BRect LoadView::_NoteRect(int side) const
     font_height fh;
     GetFontHeight(&fh);
     BRect b = Bounds();
-    float w = std::ceil(StringWidth(text.String())) + 6;
-    float h = std::ceil(fh.ascent + fh.descent) + 3;
+    float w = std::ceil(StringWidth(text.String())) + kit::scaled(6);
+    float h = std::ceil(fh.ascent + fh.descent) + kit::scaled(3);
     w = std::min(w, b.Width() + 1);
     BRect r(0, 0, w - 1, std::min(h - 1, b.bottom));
     if (side & 1)
@@ -115,10 +122,13 @@ void LoadView::_DrawNotes(BRect update)
         SetHighColor(0, 0, 0, 255);
         FillRect(r, B_SOLID_HIGH);
         SetHighColor(96, 96, 96, 255);
-        StrokeRect(r, B_SOLID_HIGH);
+        BRect ring = r;
+        for (int32 i = 0; i < _Pixel() && ring.IsValid(); i++, ring.InsetBy(1, 1))
+            StrokeRect(ring, B_SOLID_HIGH);
         SetHighColor(230, 230, 230, 255);
         SetLowColor(0, 0, 0, 255);
-        DrawString(fNote[side].String(), BPoint(r.left + 3, r.top + 1 + std::ceil(fh.ascent)));
+        DrawString(fNote[side].String(),
+                   BPoint(r.left + kit::scaled(3), r.top + kit::scaled(1) + std::ceil(fh.ascent)));
     }
 }
 
@@ -145,11 +155,14 @@ void LoadView::SetUpperValue(float value)
 
 void LoadView::Draw(BRect update)
 {
-    ResizeHistory((int)(update.Width() + 1));
+    // At a scale factor of 2 (p = 2) each value is two columns wide and
+    // every line two pixels thick; the grid stays square.
+    const int32 p = _Pixel();
     BRect bounds = Bounds();
     const int32 R = (int32)bounds.right, B = (int32)bounds.bottom, T = 0;
+    ResizeHistory(R / p + 1);
     const int32 H = B - T + 1;
-    const int32 S = (int32)std::floor((bounds.bottom - bounds.top) / 10 + 0.5);
+    const int32 S = (int32)std::floor((bounds.bottom - bounds.top) / 10 / p + 0.5);
     const int32 Y = (int32)((1 - fRefValue * fScale) * H + 0.45);
     const rgb_color black = {0, 0, 0, 255}, grid = {0, 128, 0, 255}, bar = {64, 255, 64, 255},
                     red = {255, 0, 0, 255}, alarmBar = {255, 72, 72, 255},
@@ -159,11 +172,16 @@ void LoadView::Draw(BRect update)
     const double upperScaled = (double)fUpperValue * fScale;
     const bool drawUpper = fUpperValue > fRefValue && upperScaled > 0 && upperScaled < 1;
     const int32 U = drawUpper ? (int32)((1 - upperScaled) * H + 0.45) : 0;
-    const int32 tick = std::min<int32>(3, H);
+    const int32 tick = std::min<int32>(3 * p, H);
+    // A horizontal line's rows from y (kept inside the view).
+    auto row = [&](int32 x, int32 y, rgb_color c) {
+        int32 top = std::max(T, std::min(y, B - p + 1));
+        AddLine(BPoint(x, top), BPoint(x, top + p - 1), c);
+    };
 
     BeginLineArray((int32)((update.right - update.left + 1) * 16));
     for (int32 x = (int32)update.left; x <= (int32)update.right; x++) {
-        int32 idx = R - x;
+        int32 idx = (R - x) / p;
         float v = idx >= 0 && idx < fHistSize ? fHist[idx] : 0;
         double scaled = (double)v * fScale * H + 0.45;
         // Values beyond the top fill the column; keep the cast defined.
@@ -172,21 +190,19 @@ void LoadView::Draw(BRect update)
             AddLine(BPoint(x, T), BPoint(x, B - h), black);
         // S is 0 only below the layout's minimum height; then draw no
         // vertical grid lines rather than divide by it.
-        if (S > 0 && (x + fValueCount) % S == 0) {
+        if (S > 0 && (R / p - idx + fValueCount) % S == 0) {
             AddLine(BPoint(x, B), BPoint(x, T), grid);
         } else {
-            for (int32 k = 0; k <= 10; k++) {
-                int32 yk = k * (B - T) / 10;
-                AddLine(BPoint(x, yk), BPoint(x, yk), grid);
-            }
+            for (int32 k = 0; k <= 10; k++)
+                row(x, k * (B - T) / 10, grid);
         }
         uint8 mark = idx >= 0 && idx < fHistSize ? fMarks[idx] : (uint8)kNoMark;
         if (h != 0)
             AddLine(BPoint(x, B), BPoint(x, B - h + 1), mark == kAlarmMark ? alarmBar : bar);
         if (drawRef)
-            AddLine(BPoint(x, Y), BPoint(x, Y), red);
+            row(x, Y, red);
         if (drawUpper)
-            AddLine(BPoint(x, U), BPoint(x, U), upper);
+            row(x, U, upper);
         if (mark != kNoMark)
             AddLine(BPoint(x, T), BPoint(x, T + tick - 1), mark == kAlarmMark ? red : scene);
     }

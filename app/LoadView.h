@@ -1,6 +1,7 @@
-// The change graph: one pixel column per value, newest at the right edge,
-// bars over a black background with a square grid, the threshold line and
-// the upper limit's line. A column that raised an alarm is drawn red with a
+// The change graph: one pixel column per value (two on a 2x screen, where
+// every line is two pixels thick too), newest at the right edge, bars over
+// a black background with a square grid, the threshold line and the upper
+// limit's line. A column that raised an alarm is drawn red with a
 // tick at the top; one above the upper limit (a whole-scene change that
 // became the reference) has a blue tick.
 #pragma once
@@ -41,6 +42,7 @@ public:
     int32 ValueCount() const { return fValueCount; }
 
 private:
+    static int32 _Pixel();
     BRect _NoteRect(int side) const;
     void _DrawNotes(BRect update);
 

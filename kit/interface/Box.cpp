@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include <Font.h>
+
 #include "ControlLook.h"
 
 namespace
@@ -92,7 +94,7 @@ void BBox::_PlaceLabelView()
     float w, h;
     fLabelView->GetPreferredSize(&w, &h);
     fLabelView->ResizeTo(w, h);
-    fLabelView->MoveTo(kLabelIndent, 0);
+    fLabelView->MoveTo(kit::scaled(kLabelIndent), 0);
 }
 
 float BBox::_LabelHeight()
@@ -113,7 +115,8 @@ float BBox::TopBorderOffset()
 BRect BBox::InnerFrame()
 {
     BRect r = Bounds();
-    float inset = fBorder == B_NO_BORDER ? 0 : (fBorder == B_FANCY_BORDER ? 2 : 1);
+    float inset =
+        (fBorder == B_NO_BORDER ? 0 : (fBorder == B_FANCY_BORDER ? 2 : 1)) * kit::look::Thickness();
     float top = std::max(_LabelHeight(), TopBorderOffset() + inset);
     r.left += inset;
     r.right -= inset;
@@ -135,25 +138,31 @@ void BBox::Draw(BRect)
     rgb_color base = ViewColor() == B_TRANSPARENT_COLOR ? kit::look::Panel() : ViewColor();
     if (fBorder == B_FANCY_BORDER) {
         // An etched line: dark, with a light line inside and below it.
+        // Each a scaled pixel thick.
+        const int32 t = kit::look::Thickness();
         rgb_color dark = tint_color(base, B_DARKEN_2_TINT);
         rgb_color light = tint_color(base, B_LIGHTEN_MAX_TINT);
-        SetHighColor(light);
-        StrokeRect(BRect(r.left + 1, r.top + 1, r.right, r.bottom));
-        SetHighColor(dark);
-        StrokeRect(BRect(r.left, r.top, r.right - 1, r.bottom - 1));
+        for (int32 i = 0; i < t; i++) {
+            SetHighColor(light);
+            StrokeRect(BRect(r.left + t + i, r.top + t + i, r.right - i, r.bottom - i));
+            SetHighColor(dark);
+            StrokeRect(BRect(r.left + i, r.top + i, r.right - t - i, r.bottom - t - i));
+        }
     } else if (fBorder == B_PLAIN_BORDER) {
         SetHighColor(tint_color(base, B_DARKEN_2_TINT));
-        StrokeRect(r);
+        for (int32 i = 0; i < kit::look::Thickness(); i++)
+            StrokeRect(r.InsetByCopy(i, i));
     }
     if (fHasLabel && !fLabel.IsEmpty()) {
         float lineHeight = kit::look::LineHeight(this);
         float width = std::ceil(StringWidth(fLabel.String()));
-        BRect behind(kLabelIndent - 2, 0, kLabelIndent + width + 1, lineHeight - 1);
+        BRect behind(kit::scaled(kLabelIndent) - kit::scaled(2), 0,
+                     kit::scaled(kLabelIndent) + width + kit::scaled(1), lineHeight - 1);
         SetHighColor(base);
         FillRect(behind);
         SetHighColor(ui_color(B_PANEL_TEXT_COLOR));
         DrawString(fLabel.String(),
-                   BPoint(kLabelIndent, kit::look::CenteredBaseline(this, behind)));
+                   BPoint(kit::scaled(kLabelIndent), kit::look::CenteredBaseline(this, behind)));
     }
 }
 
@@ -161,9 +170,9 @@ void BBox::GetPreferredSize(float* width, float* height)
 {
     float w = 0, h = _LabelHeight();
     if (fLabelView != NULL)
-        w = kLabelIndent * 2 + fLabelView->Bounds().Width() + 1;
+        w = kit::scaled(kLabelIndent) * 2 + fLabelView->Bounds().Width() + 1;
     else if (fHasLabel)
-        w = kLabelIndent * 2 + std::ceil(StringWidth(fLabel.String()));
+        w = kit::scaled(kLabelIndent) * 2 + std::ceil(StringWidth(fLabel.String()));
     h = std::max(h + 4, 8.0f);
     if (width != NULL)
         *width = w - 1;

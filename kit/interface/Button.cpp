@@ -5,6 +5,8 @@
 #include <Message.h>
 #include <Window.h>
 
+#include <Font.h>
+
 #include "ControlLook.h"
 
 namespace
@@ -47,8 +49,8 @@ void BButton::Draw(BRect)
     float x = std::floor(r.left + (r.Width() + 1 - width) / 2);
     float baseline = kit::look::CenteredBaseline(this, r);
     if (pressed) {
-        x += 1;
-        baseline += 1;
+        x += kit::look::Thickness();
+        baseline += kit::look::Thickness();
     }
     kit::look::DrawLabel(this, label, BPoint(x, baseline), IsEnabled());
     if (ShowsFocus())
@@ -110,8 +112,9 @@ void BButton::_Flash()
 void BButton::GetPreferredSize(float* width, float* height)
 {
     float labelWidth = Label() != NULL ? std::ceil(StringWidth(Label())) : 0;
-    float w = std::max(kMinWidth, labelWidth + 2 * kLabelPadding + 4);
-    float h = kit::look::LineHeight(this) + 10;
+    float w = std::max(kit::scaled(kMinWidth),
+                       labelWidth + 2 * kit::scaled(kLabelPadding) + kit::scaled(4));
+    float h = kit::look::LineHeight(this) + kit::scaled(10);
     if (width != NULL)
         *width = w - 1;
     if (height != NULL)

@@ -4,6 +4,8 @@
 
 #include <Window.h>
 
+#include <Font.h>
+
 #include "ControlLook.h"
 
 namespace
@@ -47,7 +49,7 @@ void BCheckBox::Draw(BRect)
     const char* label = Label();
     if (label == NULL)
         return;
-    float x = box.right + kGap;
+    float x = box.right + kit::scaled(kGap);
     kit::look::DrawLabel(this, label, BPoint(x, baseline), IsEnabled());
     if (ShowsFocus())
         kit::look::DrawFocusLine(this, x, x + StringWidth(label) - 1, baseline);
@@ -103,9 +105,9 @@ void BCheckBox::GetPreferredSize(float* width, float* height)
 {
     float side = box_side(this);
     float labelWidth = Label() != NULL ? std::ceil(StringWidth(Label())) : 0;
-    float w = 1 + side + (Label() != NULL ? kGap + labelWidth : 0) + 2;
+    float w = 1 + side + (Label() != NULL ? kit::scaled(kGap) + labelWidth : 0) + kit::scaled(2);
     // Room for the focus line under the label.
-    float h = std::max(side + 2, kit::look::LineHeight(this) + 4);
+    float h = std::max(side + 2, kit::look::LineHeight(this) + kit::scaled(4));
     if (width != NULL)
         *width = w - 1;
     if (height != NULL)

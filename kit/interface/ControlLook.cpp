@@ -1,9 +1,11 @@
 #include "ControlLook.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
 
+#include <Font.h>
 #include <View.h>
 
 namespace kit
@@ -34,6 +36,11 @@ rgb_color Focus()
     return ui_color(B_KEYBOARD_NAVIGATION_COLOR);
 }
 
+int32 Thickness()
+{
+    return std::max<int32>(1, (int32)kit::scaled(1));
+}
+
 float LineHeight(const BView* view)
 {
     font_height fh;
@@ -59,12 +66,27 @@ void line(BView* view, float x0, float y0, float x1, float y1, rgb_color c)
     view->StrokeLine(BPoint(x0, y0), BPoint(x1, y1));
 }
 
-void frame(BView* view, BRect r, rgb_color topLeft, rgb_color bottomRight)
+// Lighter at the top and left, darker at the bottom and right: Thickness()
+// rings, r shrinking by each.
+void frame(BView* view, BRect& r, rgb_color topLeft, rgb_color bottomRight)
 {
-    line(view, r.left, r.bottom, r.left, r.top, topLeft);
-    line(view, r.left + 1, r.top, r.right, r.top, topLeft);
-    line(view, r.right, r.top + 1, r.right, r.bottom, bottomRight);
-    line(view, r.right - 1, r.bottom, r.left + 1, r.bottom, bottomRight);
+    for (int32 i = 0; i < Thickness(); i++) {
+        line(view, r.left, r.bottom, r.left, r.top, topLeft);
+        line(view, r.left + 1, r.top, r.right, r.top, topLeft);
+        line(view, r.right, r.top + 1, r.right, r.bottom, bottomRight);
+        line(view, r.right - 1, r.bottom, r.left + 1, r.bottom, bottomRight);
+        r.InsetBy(1, 1);
+    }
+}
+
+// A ring of one colour, Thickness() pixels; r shrinks by it.
+void ring(BView* view, BRect& r, rgb_color c)
+{
+    view->SetHighColor(c);
+    for (int32 i = 0; i < Thickness(); i++) {
+        view->StrokeRect(r);
+        r.InsetBy(1, 1);
+    }
 }
 
 // A vertical blend from top to bottom, one line per row.
@@ -84,37 +106,32 @@ void gradient(BView* view, BRect r, rgb_color top, rgb_color bottom)
 
 void DrawButton(BView* view, BRect r, bool pressed, bool isDefault, bool enabled)
 {
+    const int32 t = Thickness();
     rgb_color base = Panel();
     rgb_color border = Border(enabled);
     if (isDefault && enabled) {
         // A heavier ring says which button Enter presses.
-        view->SetHighColor(tint_color(base, B_DARKEN_4_TINT));
-        view->StrokeRect(r);
-        r.InsetBy(1, 1);
+        ring(view, r, tint_color(base, B_DARKEN_4_TINT));
         border = tint_color(base, B_DARKEN_4_TINT);
     }
-    view->SetHighColor(border);
-    view->StrokeRect(r);
+    BRect outer = r;
+    ring(view, r, border);
     // Soften the corners.
     view->SetHighColor(tint_color(base, enabled ? B_DARKEN_1_TINT : 1.05f));
     if (!isDefault || !enabled) {
-        view->FillRect(BRect(r.left, r.top, r.left, r.top));
-        view->FillRect(BRect(r.right, r.top, r.right, r.top));
-        view->FillRect(BRect(r.left, r.bottom, r.left, r.bottom));
-        view->FillRect(BRect(r.right, r.bottom, r.right, r.bottom));
+        view->FillRect(BRect(outer.left, outer.top, outer.left + t - 1, outer.top + t - 1));
+        view->FillRect(BRect(outer.right - t + 1, outer.top, outer.right, outer.top + t - 1));
+        view->FillRect(BRect(outer.left, outer.bottom - t + 1, outer.left + t - 1, outer.bottom));
+        view->FillRect(BRect(outer.right - t + 1, outer.bottom - t + 1, outer.right, outer.bottom));
     }
-    r.InsetBy(1, 1);
     if (pressed) {
         frame(view, r, tint_color(base, B_DARKEN_2_TINT), tint_color(base, B_DARKEN_1_TINT));
-        r.InsetBy(1, 1);
         gradient(view, r, tint_color(base, B_DARKEN_1_TINT), tint_color(base, 1.08f));
     } else if (enabled) {
         frame(view, r, tint_color(base, B_LIGHTEN_MAX_TINT), tint_color(base, B_DARKEN_1_TINT));
-        r.InsetBy(1, 1);
         gradient(view, r, tint_color(base, B_LIGHTEN_2_TINT), tint_color(base, 1.02f));
     } else {
         frame(view, r, tint_color(base, B_LIGHTEN_1_TINT), tint_color(base, 1.05f));
-        r.InsetBy(1, 1);
         view->SetHighColor(tint_color(base, 0.8f));
         view->FillRect(r);
     }
@@ -124,18 +141,14 @@ void DrawTextFieldFrame(BView* view, BRect r, bool enabled, bool focused)
 {
     rgb_color base = Panel();
     frame(view, r, tint_color(base, B_DARKEN_1_TINT), tint_color(base, B_LIGHTEN_MAX_TINT));
-    r.InsetBy(1, 1);
-    rgb_color inner = focused && enabled ? Focus() : Border(enabled);
-    view->SetHighColor(inner);
-    view->StrokeRect(r);
+    ring(view, r, focused && enabled ? Focus() : Border(enabled));
 }
 
 void DrawCheckBox(BView* view, BRect r, bool on, bool pressed, bool enabled)
 {
+    const int32 t = Thickness();
     rgb_color base = Panel();
-    view->SetHighColor(Border(enabled));
-    view->StrokeRect(r);
-    r.InsetBy(1, 1);
+    ring(view, r, Border(enabled));
     rgb_color face = enabled ? ui_color(B_CONTROL_BACKGROUND_COLOR) : tint_color(base, 0.8f);
     if (pressed)
         face = tint_color(base, B_DARKEN_1_TINT);
@@ -144,8 +157,9 @@ void DrawCheckBox(BView* view, BRect r, bool on, bool pressed, bool enabled)
     if (enabled) {
         // A touch of depth: the box is sunken.
         rgb_color shade = tint_color(face, 1.1f);
-        line(view, r.left, r.top, r.right, r.top, shade);
-        line(view, r.left, r.top + 1, r.left, r.bottom, shade);
+        view->SetHighColor(shade);
+        view->FillRect(BRect(r.left, r.top, r.right, r.top + t - 1));
+        view->FillRect(BRect(r.left, r.top + t, r.left + t - 1, r.bottom));
     }
     if (on) {
         rgb_color mark =
@@ -156,17 +170,19 @@ void DrawCheckBox(BView* view, BRect r, bool on, bool pressed, bool enabled)
 
 void DrawCheckMark(BView* view, BRect r, rgb_color color)
 {
-    // A tick in two strokes, two pixels thick.
+    // A tick in two strokes, two pixels thick (at a scale of 1).
+    const int32 t = Thickness();
     float w = r.Width(), h = r.Height();
     BPoint a(r.left + std::floor(w * 0.08f), r.top + std::floor(h * 0.52f));
     BPoint b(r.left + std::floor(w * 0.38f), r.top + std::floor(h * 0.84f));
     BPoint c(r.left + std::floor(w * 0.92f), r.top + std::floor(h * 0.12f));
     view->SetHighColor(color);
-    for (int d = 0; d < 2; d++) {
+    for (int d = 0; d < 2 * t; d++) {
         view->StrokeLine(a + BPoint(0, d), b + BPoint(0, d));
         view->StrokeLine(b + BPoint(0, d), c + BPoint(0, d));
     }
-    view->StrokeLine(a + BPoint(0, 2), b + BPoint(0, 2));
+    for (int d = 2 * t; d < 3 * t; d++)
+        view->StrokeLine(a + BPoint(0, d), b + BPoint(0, d));
 }
 
 void DrawArrow(BView* view, BRect r, int direction, rgb_color color)
@@ -194,8 +210,9 @@ void DrawArrow(BView* view, BRect r, int direction, rgb_color color)
 
 void DrawFocusLine(BView* view, float left, float right, float baseline)
 {
+    const int32 t = Thickness();
     view->SetHighColor(Focus());
-    view->StrokeLine(BPoint(left, baseline + 2), BPoint(right, baseline + 2));
+    view->FillRect(BRect(left, baseline + 2 * t, right, baseline + 3 * t - 1));
 }
 
 void DrawLabel(BView* view, const char* text, BPoint baseline, bool enabled)

@@ -21,6 +21,10 @@ rgb_color Text(bool enabled);
 rgb_color Border(bool enabled);
 rgb_color Focus();
 
+// A line of a frame or bevel, in pixels: 1, or 2 on a 2x screen (the kit's
+// scale factor); every frame below is drawn in rings of it.
+int32 Thickness();
+
 // The height of a line of the view's font, and the baseline that centres
 // such a line in a rectangle.
 float LineHeight(const BView* view);
@@ -29,7 +33,7 @@ float CenteredBaseline(const BView* view, BRect rect);
 // A push button's frame and face; the face is what remains inside, which
 // the caller may fill with its content.
 void DrawButton(BView* view, BRect frame, bool pressed, bool isDefault, bool enabled);
-// The sunken frame of a text field (two pixels); focus turns its inner
+// The sunken frame of a text field (two rings); focus turns its inner
 // line into the focus colour.
 void DrawTextFieldFrame(BView* view, BRect frame, bool enabled, bool focused);
 // A check box's box; frame is the box itself.

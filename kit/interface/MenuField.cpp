@@ -7,6 +7,8 @@
 #include <Message.h>
 #include <Window.h>
 
+#include <Font.h>
+
 #include "ControlLook.h"
 #include "MenuSession.h"
 
@@ -37,7 +39,7 @@ void BMenuField::_Init(const char* label, BMenu* menu, bool fixedSize)
     SetLowColor(kit::look::Panel());
     fHasLabel = label != NULL;
     fLabel = label != NULL ? label : "";
-    fDivider = fHasLabel ? std::ceil(StringWidth(label)) + kLabelGap : 0;
+    fDivider = fHasLabel ? std::ceil(StringWidth(label)) + kit::scaled(kLabelGap) : 0;
     fFixedSize = fixedSize;
     fMenu = menu;
     if (menu != NULL) {
@@ -138,13 +140,13 @@ void BMenuField::Draw(BRect)
         float width = StringWidth(fLabel.String());
         float x = 0;
         if (fAlign == B_ALIGN_RIGHT)
-            x = fDivider - kLabelGap - width;
+            x = fDivider - kit::scaled(kLabelGap) - width;
         else if (fAlign == B_ALIGN_CENTER)
-            x = std::floor((fDivider - kLabelGap - width) / 2);
+            x = std::floor((fDivider - kit::scaled(kLabelGap) - width) / 2);
         kit::look::DrawLabel(this, fLabel.String(), BPoint(x, baseline), fEnabled);
     }
-    float textLeft = button.left + kTextInset;
-    float textRight = button.right - kArrowArea;
+    float textLeft = button.left + kit::scaled(kTextInset);
+    float textRight = button.right - kit::scaled(kArrowArea);
     if (fItem != NULL) {
         char label[1024];
         kit::look::TruncateEnd(this, fItem->Label(), textRight - textLeft, label, sizeof label);
@@ -153,15 +155,17 @@ void BMenuField::Draw(BRect)
             kit::look::DrawFocusLine(this, textLeft, textLeft + StringWidth(label) - 1, baseline);
     }
     // The pop-up mark, set off from the text by a groove.
-    float grooveX = button.right - kArrowArea + 4;
+    float grooveX = button.right - kit::scaled(kArrowArea) + kit::scaled(4);
     rgb_color base = kit::look::Panel();
+    const float t = kit::look::Thickness(), inset = kit::scaled(4);
     SetHighColor(tint_color(base, B_DARKEN_1_TINT));
-    StrokeLine(BPoint(grooveX, button.top + 4), BPoint(grooveX, button.bottom - 4));
+    FillRect(BRect(grooveX, button.top + inset, grooveX + t - 1, button.bottom - inset));
     SetHighColor(tint_color(base, B_LIGHTEN_MAX_TINT));
-    StrokeLine(BPoint(grooveX + 1, button.top + 4), BPoint(grooveX + 1, button.bottom - 4));
-    float cx = std::floor((grooveX + 2 + button.right - 2) / 2);
+    FillRect(BRect(grooveX + t, button.top + inset, grooveX + 2 * t - 1, button.bottom - inset));
+    float cx = std::floor((grooveX + 2 * t + button.right - 2 * t) / 2);
     float cy = std::floor((button.top + button.bottom) / 2);
-    kit::look::DrawArrow(this, BRect(cx - 4, cy - 2, cx + 4, cy + 2), kit::look::kArrowDown,
+    const float ax = kit::scaled(4), ay = kit::scaled(2);
+    kit::look::DrawArrow(this, BRect(cx - ax, cy - ay, cx + ax, cy + ay), kit::look::kArrowDown,
                          kit::look::Text(fEnabled));
 }
 
@@ -277,7 +281,8 @@ void BMenuField::GetPreferredSize(float* width, float* height)
 {
     float labelWidth = fDivider;
     float itemWidth = fItem != NULL ? std::ceil(StringWidth(fItem->Label())) : 0;
-    float w = labelWidth + kTextInset + itemWidth + 6 + kArrowArea;
+    float w =
+        labelWidth + kit::scaled(kTextInset) + itemWidth + kit::scaled(6) + kit::scaled(kArrowArea);
     float h = kit::look::LineHeight(this) + 8;
     if (width != NULL)
         *width = w - 1;

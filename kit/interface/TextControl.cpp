@@ -8,6 +8,8 @@
 #include <TextView.h>
 #include <Window.h>
 
+#include <Font.h>
+
 #include "ControlLook.h"
 #include "MenuSession.h"
 
@@ -105,7 +107,7 @@ BTextControl::BTextControl(BRect frame, const char* name, const char* label,
                            uint32 flags)
     : BControl(frame, name, label, message, resizingMode, (flags & ~B_NAVIGABLE) | B_FRAME_EVENTS)
 {
-    fDivider = label != NULL ? std::ceil(StringWidth(label)) + kLabelGap : 0;
+    fDivider = label != NULL ? std::ceil(StringWidth(label)) + kit::scaled(kLabelGap) : 0;
     fText = new TextControlInput(BRect(0, 0, 10, 10), this);
     // The field, not the control, is where Tab stops.
     if (flags & B_NAVIGABLE)
@@ -220,7 +222,7 @@ BRect BTextControl::_FieldFrame() const
 void BTextControl::_LayoutField()
 {
     BRect field = _FieldFrame();
-    field.InsetBy(kFrameInset, kFrameInset);
+    field.InsetBy(kit::scaled(kFrameInset), kit::scaled(kFrameInset));
     if (field.right < field.left)
         field.right = field.left;
     if (field.bottom < field.top)
@@ -236,7 +238,7 @@ void BTextControl::Draw(BRect)
 {
     // The layout may have moved the control from another thread.
     BRect field = _FieldFrame();
-    if (fText->Frame() != field.InsetByCopy(kFrameInset, kFrameInset))
+    if (fText->Frame() != field.InsetByCopy(kit::scaled(kFrameInset), kit::scaled(kFrameInset)))
         _LayoutField();
     bool focused = fText->LooksFocused() && Window() != NULL && Window()->IsActive();
     kit::look::DrawTextFieldFrame(this, field, IsEnabled(), focused);
@@ -245,9 +247,9 @@ void BTextControl::Draw(BRect)
         float width = StringWidth(label);
         float x = 0;
         if (fLabelAlign == B_ALIGN_RIGHT)
-            x = fDivider - kLabelGap - width;
+            x = fDivider - kit::scaled(kLabelGap) - width;
         else if (fLabelAlign == B_ALIGN_CENTER)
-            x = std::floor((fDivider - kLabelGap - width) / 2);
+            x = std::floor((fDivider - kit::scaled(kLabelGap) - width) / 2);
         kit::look::DrawLabel(this, label, BPoint(x, kit::look::CenteredBaseline(this, Bounds())),
                              IsEnabled());
     }
@@ -263,9 +265,10 @@ void BTextControl::GetPreferredSize(float* width, float* height)
 {
     float labelWidth = 0;
     if (Label() != NULL && fDivider > 0)
-        labelWidth = std::max(fDivider, std::ceil(StringWidth(Label())) + kLabelGap);
-    float w = labelWidth + std::ceil(StringWidth("0") * 20) + 2 * (kFrameInset + 3);
-    float h = kit::look::LineHeight(this) + 2 * kFrameInset + 4;
+        labelWidth = std::max(fDivider, std::ceil(StringWidth(Label())) + kit::scaled(kLabelGap));
+    float w = labelWidth + std::ceil(StringWidth("0") * 20) +
+              2 * (kit::scaled(kFrameInset) + kit::scaled(3));
+    float h = kit::look::LineHeight(this) + 2 * kit::scaled(kFrameInset) + kit::scaled(4);
     if (width != NULL)
         *width = w - 1;
     if (height != NULL)

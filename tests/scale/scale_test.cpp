@@ -1,12 +1,17 @@
-// At a scale factor of 2 the fonts, the layout's numbers, its lines and the
-// mini slider are twice their size, and the slider's arrow is drawn in
-// square blocks of its pixels.
+// At a scale factor of 2 the fonts, the layout's numbers, its lines, the
+// mini slider, the graph's columns and lines and the controls' bevels are
+// twice their size, and the slider's arrow is drawn in square blocks of its
+// pixels.
 #include <gtest/gtest.h>
 
+#include <Button.h>
+#include <ControlLook.h>
 #include <Font.h>
 #include <TestDisplay.h>
 #include <Message.h>
 #include <ScaleFactor.h>
+#include <TextControl.h>
+#include <Window.h>
 
 #include "LoadView.h"
 #include "LytFrame.h"
@@ -73,6 +78,90 @@ TEST(Scale, TwiceTheFactorDoublesFontsLayoutNumbersLinesAndSliders)
     EXPECT_TRUE(Same(kit::window_pixel(w, 0, 56), map[0x1f]));
     if (HasFailure())
         kit::write_window_png(w, QV_BUILD_DIR "/scale_test_slider.png");
+    if (w->Lock())
+        w->Quit();
+}
+
+// The graph at a factor of 2: a value is two columns wide and scrolls by
+// two, the threshold line and the grid's rows are two pixels thick; the
+// bevels of a text field and a button are rings of two pixels.
+TEST(Scale, TwiceTheFactorDoublesTheGraphsColumnsAndLinesAndTheBevels)
+{
+    kit::use_headless_display(1024, 768);
+    kit::set_scale_factor(2);
+    auto* w = new BWindow(BRect(50, 40, 449, 339), "scale graph", B_TITLED_WINDOW_LOOK,
+                          B_NORMAL_WINDOW_FEEL, 0);
+    auto* graph = new LoadView();
+    graph->ResizeTo(99, 199); // 100 x 200: the grid's cell is 10 values
+    w->AddChild(graph);
+    auto* field = new BTextControl(BRect(120, 10, 319, 10 + 39), "field", NULL, "", NULL);
+    w->AddChild(field);
+    auto* button = new BButton(BRect(120, 80, 219, 119), "button", "OK", NULL);
+    w->AddChild(button);
+    w->Lock();
+    graph->SetScale(1);
+    graph->SetRefValue(0.55f); // rows 90 and 91
+    w->Unlock();
+    w->Show();
+    ASSERT_TRUE(kit::sync_window(w));
+    w->Lock();
+    graph->AddValue(0.2f); // 40 rows high
+    graph->AddValue(0.6f); // 120 rows high, the newest
+    w->Unlock();
+    ASSERT_TRUE(kit::sync_window(w));
+
+    const rgb_color bar = make_color(64, 255, 64), grid = make_color(0, 128, 0),
+                    red = make_color(255, 0, 0), black = make_color(0, 0, 0);
+    struct Probe {
+        const char* what;
+        int32 x, y;
+        rgb_color color;
+    } probes[] = {
+        {"the newest value, its first column", 98, 150, bar},
+        {"the newest value, its second column", 99, 150, bar},
+        {"its top row", 99, 80, bar},
+        {"above it (a grid row at 79 and 80)", 99, 78, black},
+        {"the value before, scrolled by two", 96, 170, bar},
+        {"the value before, its second column", 97, 170, bar},
+        {"no value left of it", 95, 170, black},
+        {"the threshold's first row", 90, 90, red},
+        {"the threshold's second row", 90, 91, red},
+        {"above the threshold", 90, 89, black},
+        {"below the threshold", 90, 92, black},
+        {"a grid row's first pixel row", 88, 19, grid},
+        {"a grid row's second pixel row", 88, 20, grid},
+        {"below the grid row", 88, 21, black},
+        {"a grid column, two wide", 96, 50, grid},
+        {"its second column", 97, 50, grid},
+        {"beside the grid column", 95, 50, black},
+    };
+    for (const Probe& p : probes)
+        EXPECT_TRUE(Same(kit::window_pixel(w, p.x, p.y), p.color))
+            << p.what << " (" << p.x << ", " << p.y << ")";
+
+    // The field's sunken frame: two rings of the shade, two of the border;
+    // the button's border two pixels, then its light bevel.
+    const rgb_color panel = kit::look::Panel();
+    const rgb_color shade = tint_color(panel, B_DARKEN_1_TINT);
+    const rgb_color border = kit::look::Border(true);
+    const rgb_color light = tint_color(panel, B_LIGHTEN_MAX_TINT);
+    struct Probe bevels[] = {
+        {"field: outer ring", 120, 30, shade},
+        {"field: outer ring, second pixel", 121, 30, shade},
+        {"field: inner ring", 122, 30, border},
+        {"field: inner ring, second pixel", 123, 30, border},
+        {"field: top, second row", 200, 11, shade},
+        {"field: top, inner ring", 200, 13, border},
+        {"button: border", 120, 100, border},
+        {"button: border, second pixel", 121, 100, border},
+        {"button: light bevel", 122, 100, light},
+        {"button: light bevel, second pixel", 123, 100, light},
+    };
+    for (const Probe& p : bevels)
+        EXPECT_TRUE(Same(kit::window_pixel(w, p.x, p.y), p.color))
+            << p.what << " (" << p.x << ", " << p.y << ")";
+    if (HasFailure())
+        kit::write_window_png(w, QV_BUILD_DIR "/scale_test_graph.png");
     if (w->Lock())
         w->Quit();
 }
