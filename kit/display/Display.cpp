@@ -54,12 +54,40 @@ void WindowSurface::Resize(int32 newWidth, int32 newHeight, uint32 fill)
     std::vector<uint32> next((size_t)newWidth * newHeight, fill);
     int32 w = std::min(width, newWidth), h = std::min(height, newHeight);
     for (int32 y = 0; y < h; y++)
-        std::memcpy(&next[(size_t)y * newWidth], &pixels[(size_t)y * width], w * 4);
+        std::memcpy(&next[(size_t)y * newWidth], (const uint8*)Bits() + (size_t)y * BytesPerRow(),
+                    w * 4);
     pixels.swap(next);
+    lent = nullptr;
+    lentPitch = 0;
     width = newWidth;
     height = newHeight;
     ClearDirty();
     MarkAllDirty();
+}
+
+void WindowSurface::Lend(void* memory, int32 pitch)
+{
+    if (lent != nullptr)
+        Unlend();
+    for (int32 y = 0; y < height; y++)
+        std::memcpy((uint8*)memory + (size_t)y * pitch, &pixels[(size_t)y * width],
+                    (size_t)width * 4);
+    lent = (uint32*)memory;
+    lentPitch = pitch;
+    std::vector<uint32>().swap(pixels);
+}
+
+void WindowSurface::Unlend()
+{
+    if (lent == nullptr)
+        return;
+    std::vector<uint32> own((size_t)width * height);
+    for (int32 y = 0; y < height; y++)
+        std::memcpy(&own[(size_t)y * width], (const uint8*)lent + (size_t)y * lentPitch,
+                    (size_t)width * 4);
+    pixels.swap(own);
+    lent = nullptr;
+    lentPitch = 0;
 }
 
 void DisplayBackend::ScreenSize(int32* width, int32* height)

@@ -21,9 +21,13 @@ namespace kit
 // for a drawing call or a copy, and nothing else is taken while it is held.
 struct WindowSurface {
     std::mutex lock;
-    std::vector<uint32> pixels; // width * height words, B_RGB32 layout
-    int32 width = 0;            // in pixels
+    // width * height words, B_RGB32 layout; empty while the pixels live in
+    // memory a back end lent (Lend): use Bits() and BytesPerRow().
+    std::vector<uint32> pixels;
+    int32 width = 0; // in pixels
     int32 height = 0;
+    uint32* lent = nullptr; // a back end's memory holding the pixels, or null
+    int32 lentPitch = 0;    // its bytes per row
     // Changed pixels not yet presented, as one box; empty when right < left.
     int32 dirtyLeft = 0, dirtyTop = 0, dirtyRight = -1, dirtyBottom = -1;
     // > 0 while the window holds presentation back (DisableUpdates,
@@ -42,8 +46,20 @@ struct WindowSurface {
         dirtyLeft = dirtyTop = 0;
         dirtyRight = dirtyBottom = -1;
     }
-    // Keeps the content at the top left; new pixels are `fill`.
+    // Keeps the content at the top left; new pixels are `fill`. A lent
+    // surface gets its own memory again.
     void Resize(int32 newWidth, int32 newHeight, uint32 fill);
+
+    uint32* Bits() { return lent != nullptr ? lent : pixels.data(); }
+    const uint32* Bits() const { return lent != nullptr ? lent : pixels.data(); }
+    int32 BytesPerRow() const { return lent != nullptr ? lentPitch : width * 4; }
+    // A back end's memory for width x height pixels (the window's own
+    // surface) takes the content and holds the pixels from now on, so
+    // showing them needs no copy; `pixels` is freed. Unlend copies the
+    // content back into `pixels`: the back end calls it before that memory
+    // goes, and Resize does.
+    void Lend(void* memory, int32 pitch);
+    void Unlend();
 };
 
 // Called (from any thread, with a surface's lock held: it must take no lock

@@ -481,7 +481,8 @@ void HeadlessBackend::ComposeScreen(std::vector<uint32>* pixels, int32* width, i
             int32 x1 = std::min<int32>(s.width, fWidth - r.wanted.x);
             if (x1 > x0)
                 std::memcpy(&(*pixels)[(size_t)sy * fWidth + r.wanted.x + x0],
-                            &s.pixels[(size_t)y * s.width + x0], (x1 - x0) * 4);
+                            (const uint8*)s.Bits() + (size_t)y * s.BytesPerRow() + x0 * 4,
+                            (x1 - x0) * 4);
         }
     }
 }

@@ -498,6 +498,7 @@ void SdlBackend::Loop()
             SDL_DestroyTexture(n->texture);
         if (n->renderer)
             SDL_DestroyRenderer(n->renderer);
+        TakeBackSurface(n);
         if (n->window)
             SDL_DestroyWindow(n->window);
         delete n;
@@ -619,6 +620,7 @@ void SdlBackend::DestroyWindow(int32 id)
                 SDL_DestroyTexture(n->texture);
             if (n->renderer)
                 SDL_DestroyRenderer(n->renderer);
+            TakeBackSurface(n);
             if (n->window)
                 SDL_DestroyWindow(n->window);
             delete n;
@@ -1101,6 +1103,16 @@ SDL_Rect update_rect(bool needFull, const WindowSurface* s, int32 width, int32 h
 
 } // namespace
 
+// The window's surface goes with the window: a backing store living in it
+// gets its own memory again first (the window may still draw).
+void SdlBackend::TakeBackSurface(Native* n)
+{
+    if (!n->surface)
+        return;
+    std::lock_guard<std::mutex> g(n->surface->lock);
+    n->surface->Unlend();
+}
+
 void SdlBackend::MarkPresented(Native* n, WindowSurface* s)
 {
     s->ClearDirty();
@@ -1108,60 +1120,86 @@ void SdlBackend::MarkPresented(Native* n, WindowSurface* s)
     n->needFull = false;
 }
 
-// The changed part of the backing store into the window's surface. The
-// surface follows the window's size, which may differ from the backing
-// store's for a moment while a resize is under way: the rest is panel grey.
+// Shows the changed part of the backing store. When the window's surface
+// (SDL's, in X shared memory) has the backing store's size and layout, the
+// backing store lives in it (WindowSurface::Lend): showing is then only
+// telling SDL the changed rectangle, with no copy. Otherwise the changed
+// part is copied in; the surface follows the window's size, which may
+// differ from the backing store's for a moment while a resize is under way:
+// the rest is panel grey.
 bool SdlBackend::PresentDirect(Native* n)
 {
+    WindowSurface* s = n->surface.get();
+    // Held throughout: SDL reads a lent surface's pixels while it shows
+    // them, and making its surface anew frees the memory lent.
+    std::lock_guard<std::mutex> g(s->lock);
+    if (s->hold > 0)
+        return false;
+    if (s->lent != nullptr) {
+        if (!n->needFull && !s->IsDirty())
+            return false;
+        SDL_Rect r = update_rect(n->needFull, s, s->width, s->height);
+        // Once a size change has made the window's surface stale, SDL
+        // refuses this and changes nothing: the memory lent is still there
+        // to take the pixels back from.
+        if (SDL_UpdateWindowSurfaceRects(n->window, &r, 1) == 0) {
+            MarkPresented(n, s);
+            return true;
+        }
+        s->Unlend();
+        n->needFull = true;
+    }
     SDL_Surface* ws = SDL_GetWindowSurface(n->window);
     if (ws == NULL)
         return false;
-    WindowSurface* s = n->surface.get();
-    SDL_Rect r;
-    {
-        std::lock_guard<std::mutex> g(s->lock);
-        if (s->hold > 0)
-            return false;
-        if (n->surfaceWidth != ws->w || n->surfaceHeight != ws->h) {
-            n->surfaceWidth = ws->w;
-            n->surfaceHeight = ws->h;
-            n->needFull = true;
-        }
-        if (!n->needFull && !s->IsDirty())
-            return false;
-        r = update_rect(n->needFull, s, ws->w, ws->h);
-        // X11 refuses an update that reaches past the surface.
-        r.w = std::min(r.x + r.w, ws->w) - r.x;
-        r.h = std::min(r.y + r.h, ws->h) - r.y;
-        if (r.w <= 0 || r.h <= 0) {
-            MarkPresented(n, s);
-            return false;
-        }
-        if (SDL_MUSTLOCK(ws) && SDL_LockSurface(ws) != 0)
-            return false;
-        if (n->needFull && (ws->w > s->width || ws->h > s->height))
-            SDL_FillRect(ws, NULL, SDL_MapRGB(ws->format, 216, 216, 216));
-        int32 w = std::min<int32>(r.x + r.w, std::min(s->width, ws->w)) - r.x;
-        int32 h = std::min<int32>(r.y + r.h, std::min(s->height, ws->h)) - r.y;
-        if (w > 0 && h > 0) {
-            const uint32* from = &s->pixels[(size_t)r.y * s->width + r.x];
-            uint8* to = (uint8*)ws->pixels + (size_t)r.y * ws->pitch + (size_t)r.x * 4;
-            uint32 format = ws->format->format;
-            if (format == SDL_PIXELFORMAT_RGB888 || format == SDL_PIXELFORMAT_ARGB8888) {
-                for (int32 y = 0; y < h; y++)
-                    memcpy(to + (size_t)y * ws->pitch, from + (size_t)y * s->width,
-                           (size_t)w * 4);
-            } else {
-                SDL_ConvertPixels(w, h, SDL_PIXELFORMAT_ARGB8888, from, s->width * 4, format,
-                                  (uint8*)ws->pixels + (size_t)r.y * ws->pitch +
-                                      (size_t)r.x * ws->format->BytesPerPixel,
-                                  ws->pitch);
-            }
-        }
-        if (SDL_MUSTLOCK(ws))
-            SDL_UnlockSurface(ws);
-        MarkPresented(n, s);
+    if (n->surfaceWidth != ws->w || n->surfaceHeight != ws->h) {
+        n->surfaceWidth = ws->w;
+        n->surfaceHeight = ws->h;
+        n->needFull = true;
     }
+    if (!n->needFull && !s->IsDirty())
+        return false;
+    const uint32 format = ws->format->format;
+    const bool sameLayout = format == SDL_PIXELFORMAT_RGB888 || format == SDL_PIXELFORMAT_ARGB8888;
+    if (sameLayout && !SDL_MUSTLOCK(ws) && ws->w == s->width && ws->h == s->height &&
+        ws->pitch >= s->width * 4) {
+        s->Lend(ws->pixels, ws->pitch);
+        SDL_Rect all{0, 0, ws->w, ws->h};
+        MarkPresented(n, s);
+        SDL_UpdateWindowSurfaceRects(n->window, &all, 1);
+        return true;
+    }
+    SDL_Rect r = update_rect(n->needFull, s, ws->w, ws->h);
+    // X11 refuses an update that reaches past the surface.
+    r.w = std::min(r.x + r.w, ws->w) - r.x;
+    r.h = std::min(r.y + r.h, ws->h) - r.y;
+    if (r.w <= 0 || r.h <= 0) {
+        MarkPresented(n, s);
+        return false;
+    }
+    if (SDL_MUSTLOCK(ws) && SDL_LockSurface(ws) != 0)
+        return false;
+    if (n->needFull && (ws->w > s->width || ws->h > s->height))
+        SDL_FillRect(ws, NULL, SDL_MapRGB(ws->format, 216, 216, 216));
+    int32 w = std::min<int32>(r.x + r.w, std::min(s->width, ws->w)) - r.x;
+    int32 h = std::min<int32>(r.y + r.h, std::min(s->height, ws->h)) - r.y;
+    if (w > 0 && h > 0) {
+        const int32 bpr = s->BytesPerRow();
+        const uint8* from = (const uint8*)s->Bits() + (size_t)r.y * bpr + (size_t)r.x * 4;
+        uint8* to = (uint8*)ws->pixels + (size_t)r.y * ws->pitch + (size_t)r.x * 4;
+        if (sameLayout) {
+            for (int32 y = 0; y < h; y++)
+                memcpy(to + (size_t)y * ws->pitch, from + (size_t)y * bpr, (size_t)w * 4);
+        } else {
+            SDL_ConvertPixels(w, h, SDL_PIXELFORMAT_ARGB8888, from, bpr, format,
+                              (uint8*)ws->pixels + (size_t)r.y * ws->pitch +
+                                  (size_t)r.x * ws->format->BytesPerPixel,
+                              ws->pitch);
+        }
+    }
+    if (SDL_MUSTLOCK(ws))
+        SDL_UnlockSurface(ws);
+    MarkPresented(n, s);
     SDL_UpdateWindowSurfaceRects(n->window, &r, 1);
     return true;
 }
@@ -1194,7 +1232,9 @@ bool SdlBackend::PresentOne(Native* n)
         if (!n->needFull && !s->IsDirty())
             return false;
         SDL_Rect r = update_rect(n->needFull, s, s->width, s->height);
-        SDL_UpdateTexture(n->texture, &r, &s->pixels[(size_t)r.y * s->width + r.x], s->width * 4);
+        SDL_UpdateTexture(n->texture, &r,
+                          (const uint8*)s->Bits() + (size_t)r.y * s->BytesPerRow() + r.x * 4,
+                          s->BytesPerRow());
         MarkPresented(n, s);
     }
     SDL_SetRenderDrawColor(n->renderer, 216, 216, 216, 255);

@@ -92,6 +92,7 @@ private:
     bool PresentOne(Native* n);
     bool PresentDirect(Native* n);
     static void MarkPresented(Native* n, WindowSurface* s);
+    static void TakeBackSurface(Native* n);
     Native* FindByWindowId(uint32 sdlId);
     void SetActive(Native* n); // NULL: none
     // Raises the window and gives it the keyboard, as a window manager

@@ -28,7 +28,7 @@ class SurfacePainter
 public:
     SurfacePainter(kit::WindowSurface* surface, const BRegion& clip, BPoint origin)
         : fSurface(surface), fGuard(surface->lock),
-          fPainter(surface->pixels.data(), surface->width, surface->height, surface->width * 4)
+          fPainter(surface->Bits(), surface->width, surface->height, surface->BytesPerRow())
     {
         fPainter.SetClipping(&clip);
         fPainter.SetOrigin(origin);

@@ -1,5 +1,7 @@
 #include "TestDisplay.h"
 
+#include <cstring>
+
 #include <AppDefs.h>
 #include <InterfaceDefs.h>
 #include <Message.h>
@@ -115,7 +117,10 @@ void window_pixels(BWindow* window, std::vector<uint32>* pixels, int32* width, i
 {
     std::shared_ptr<WindowSurface> s = ViewAccess::Surface(window);
     std::lock_guard<std::mutex> g(s->lock);
-    *pixels = s->pixels;
+    pixels->resize((size_t)s->width * s->height);
+    for (int32 y = 0; y < s->height; y++)
+        memcpy(&(*pixels)[(size_t)y * s->width],
+               (const uint8*)s->Bits() + (size_t)y * s->BytesPerRow(), (size_t)s->width * 4);
     *width = s->width;
     *height = s->height;
 }
@@ -131,7 +136,14 @@ rgb_color window_pixel(BWindow* window, int32 x, int32 y)
     std::lock_guard<std::mutex> g(s->lock);
     if (x < 0 || y < 0 || x >= s->width || y >= s->height)
         return make_color(0, 0, 0, 0);
-    return to_color(s->pixels[(size_t)y * s->width + x]);
+    return to_color(((const uint32*)((const uint8*)s->Bits() + (size_t)y * s->BytesPerRow()))[x]);
+}
+
+bool window_backing_store_lent(BWindow* window)
+{
+    std::shared_ptr<WindowSurface> s = ViewAccess::Surface(window);
+    std::lock_guard<std::mutex> g(s->lock);
+    return s->lent != nullptr;
 }
 
 bool window_has_unpresented_changes(BWindow* window)

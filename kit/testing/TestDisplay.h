@@ -54,6 +54,9 @@ BWindow* window_at(BPoint screen);
 // True while the backing store holds changes not yet presented (drawing
 // since the last present, or presentation held back).
 bool window_has_unpresented_changes(BWindow* window);
+// True while the backing store lives in the display's own surface of the
+// window (shown without a copy).
+bool window_backing_store_lent(BWindow* window);
 // True while the window asks for the user's attention (until it is active).
 bool window_wants_attention(BWindow* window);
 status_t write_window_png(BWindow* window, const char* path);

@@ -21,6 +21,7 @@
 #include <Messenger.h>
 #include <PngWriter.h>
 #include <Screen.h>
+#include <TestDisplay.h>
 #include <View.h>
 #include <Window.h>
 
@@ -133,6 +134,18 @@ bool screen_colour(int x, int y, rgb_color* colour, const std::string& path)
     return true;
 }
 
+bool lent(TestApp& app)
+{
+    BLooper* looper = NULL;
+    bool yes = false;
+    if (app.window.LockTarget()) {
+        app.window.Target(&looper);
+        yes = kit::window_backing_store_lent(static_cast<BWindow*>(looper));
+        looper->Unlock();
+    }
+    return yes;
+}
+
 TEST(X11Window, ViewIsOnTheScreenAndGetsClicksAndTyping)
 {
     ASSERT_NE(getenv("DISPLAY"), nullptr) << "run under scripts/with-xvfb";
@@ -144,6 +157,7 @@ TEST(X11Window, ViewIsOnTheScreenAndGetsClicksAndTyping)
     bool shotOk = false, clicked = false, typedOk = false, clipboardSet = false;
     std::string clipboard;
     bool resizedOk = false, squeezedOk = false, staleSurvived = false;
+    bool lentAtStart = false, lentAfterResizes = false;
     std::string geometry;
     rgb_color afterSqueeze = {};
     BRect bounds;
@@ -165,6 +179,9 @@ TEST(X11Window, ViewIsOnTheScreenAndGetsClicksAndTyping)
             return shotOk;
         });
         screen_colour(kLeft + 5, kTop + 5, &outside, shot);
+        // Shown without a second copy: the backing store is the window's
+        // own surface (SDL's, in the server's shared memory).
+        lentAtStart = lent(app);
 
         run("xdotool mousemove " + std::to_string(kLeft + 25) + " " + std::to_string(kTop + 40) +
             " click 1");
@@ -217,6 +234,9 @@ TEST(X11Window, ViewIsOnTheScreenAndGetsClicksAndTyping)
                    screen_colour(kLeft + 70, kTop + 60, &afterSqueeze, shot) &&
                    afterSqueeze == kViewColor;
         });
+        // Each size change made SDL's surface anew: the pixels were taken
+        // back before the old one went, and lent to the new one.
+        lentAfterResizes = wait_for([&] { return lent(app); });
 
         // An X error for a window that is gone does not end the program.
         staleSurvived = send_event_to_destroyed_window();
@@ -243,6 +263,8 @@ TEST(X11Window, ViewIsOnTheScreenAndGetsClicksAndTyping)
     EXPECT_TRUE(squeezedOk) << geometry << " colour (" << (int)afterSqueeze.red << ","
                             << (int)afterSqueeze.green << "," << (int)afterSqueeze.blue << ")";
     EXPECT_TRUE(staleSurvived);
+    EXPECT_TRUE(lentAtStart);
+    EXPECT_TRUE(lentAfterResizes);
     EXPECT_TRUE(clipboardSet);
     EXPECT_EQ(clipboard, "Quorvel \xe2\x80\xa6 clip");
     std::lock_guard<std::mutex> g(seen.lock);
