@@ -643,6 +643,15 @@ void SdlBackend::GiveKeyboard(int32 id)
     if (SDL_GetKeyboardFocus() != n->window) {
         SDL_RaiseWindow(n->window);
         SDL_SetWindowInputFocus(n->window);
+        // Pop-ups stay above: without a window manager nothing else keeps
+        // them there, and the keyboard comes back here when a pop-up goes,
+        // which may be after the next one is up (one menu to the next).
+        if (fXDisplay != nullptr && !n->wanted.intent.popup &&
+            !x11::has_window_manager(fXDisplay))
+            for (auto& other : fNatives)
+                if (other.second != n && other.second->shown &&
+                    other.second->wanted.intent.popup && other.second->xwindow != 0)
+                    x11::raise_window(fXDisplay, other.second->xwindow);
     }
     SetActive(n);
 }

@@ -156,6 +156,12 @@ void move_content(void* display, unsigned long window, int x, int y)
     XFlush(D(display));
 }
 
+void raise_window(void* display, unsigned long window)
+{
+    XRaiseWindow(D(display), window);
+    XFlush(D(display));
+}
+
 void set_size_limits(void* display, unsigned long window, int minWidth, int minHeight,
                      int maxWidth, int maxHeight)
 {

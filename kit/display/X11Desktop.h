@@ -37,6 +37,10 @@ void request_frame_extents(void* display, unsigned long window);
 // window manager the frame goes to the left and above by its size.
 void move_content(void* display, unsigned long window, int x, int y);
 
+// Puts the window above its siblings, without asking a window manager to
+// activate it (SDL's raise does).
+void raise_window(void* display, unsigned long window);
+
 // The size limits in WM_NORMAL_HINTS, and nothing else: SDL's own calls
 // also move, resize and raise the window to the place it last knew.
 void set_size_limits(void* display, unsigned long window, int minWidth, int minHeight,

@@ -267,6 +267,53 @@ TEST_P(DesktopX11, TheContentIsWhereTheWindowWasPlaced)
     EXPECT_EQ(frame, BRect(333, 222, 652, 461)) << str(frame);
 }
 
+// A pop-up stays above the other windows when the keyboard goes back to
+// its owner: a menu that opened before the one it replaces was gone (Right
+// from one menu to the next, on a loaded machine) was covered by the owner
+// raised to take the keyboard back.
+TEST_P(DesktopX11, APopUpStaysAboveWhenThePopUpBeforeItGoes)
+{
+    std::string top;
+    bool shown = false, gone = false, synced = false;
+    run_app([&] {
+        auto popup = [](BRect frame, const char* title) {
+            return new BWindow(frame, title, B_NO_BORDER_WINDOW_LOOK, B_FLOATING_ALL_WINDOW_FEEL,
+                               B_AVOID_FOCUS | B_NOT_MOVABLE | B_NOT_RESIZABLE);
+        };
+        auto viewable = [](const char* title) {
+            ShownGeometry g;
+            return x_window_geometry(title, &g) && g.viewable;
+        };
+        Win* owner = new Win(BRect(100, 100, 499, 399), "popup owner");
+        owner->Show();
+        BWindow* first = popup(BRect(120, 130, 219, 179), "first popup");
+        BWindow* second = popup(BRect(240, 130, 339, 179), "second popup");
+        shown = wait_for([&] { return viewable("popup owner"); });
+        first->Show();
+        shown = shown && wait_for([&] { return viewable("first popup"); });
+        second->Show();
+        shown = shown && wait_for([&] { return viewable("second popup"); });
+        if (first->Lock())
+            first->Quit();
+        gone = wait_for([&] {
+            ShownGeometry g;
+            return !x_window_geometry("first popup", &g);
+        });
+        // A window shown after that goes through the display in order: once
+        // it is on the screen, whatever the first one's end did is too.
+        Win* marker = new Win(BRect(600, 600, 619, 619), "marker");
+        marker->Show();
+        synced = wait_for([&] { return viewable("marker"); });
+        top = x_top_title_at(290, 150);
+        for (BWindow* w : {(BWindow*)owner, second, (BWindow*)marker})
+            if (w->Lock())
+                w->Quit();
+    });
+    ASSERT_TRUE(shown && gone && synced)
+        << "shown " << shown << ", gone " << gone << ", synced " << synced;
+    EXPECT_EQ(top, "second popup");
+}
+
 TEST_P(DesktopX11, ADialogIsTransientForItsParent)
 {
     std::string parent, type;

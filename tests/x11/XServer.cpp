@@ -103,6 +103,23 @@ Window find(Display* d, Window w, const std::string& title, int depth = 0)
     return found;
 }
 
+// The name of w, else of the first named window inside it (a window
+// manager's frame holds the client a few levels down).
+std::string first_name(Display* d, Window w, int depth = 0)
+{
+    std::string name = name_of(d, w);
+    if (!name.empty() || depth > 3)
+        return name;
+    Window root, parent, *children = nullptr;
+    unsigned int count = 0;
+    if (XQueryTree(d, w, &root, &parent, &children, &count))
+        for (unsigned int i = count; i-- > 0 && name.empty();)
+            name = first_name(d, children[i], depth + 1);
+    if (children)
+        XFree(children);
+    return name;
+}
+
 // Windows come and go while a test looks at them.
 int ignore_errors(Display*, XErrorEvent*)
 {
@@ -323,4 +340,31 @@ std::string x_icon_sizes(const std::string& title)
         i += 2 + wd * ht;
     }
     return sizes;
+}
+
+std::string x_top_title_at(int x, int y)
+{
+    Connection c;
+    if (c.d == nullptr)
+        return "";
+    Window root = DefaultRootWindow(c.d), r, parent, *children = nullptr;
+    unsigned int count = 0;
+    std::string title;
+    // XQueryTree lists the root's children bottom first.
+    if (XQueryTree(c.d, root, &r, &parent, &children, &count)) {
+        for (unsigned int i = count; i-- > 0 && title.empty();) {
+            XWindowAttributes a;
+            if (!XGetWindowAttributes(c.d, children[i], &a) || a.map_state != IsViewable ||
+                a.c_class == InputOnly)
+                continue;
+            if (x < a.x || y < a.y || x >= a.x + a.width || y >= a.y + a.height)
+                continue;
+            title = first_name(c.d, children[i]);
+            if (title.empty())
+                title = "(unnamed)";
+        }
+    }
+    if (children)
+        XFree(children);
+    return title;
 }

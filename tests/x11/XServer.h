@@ -38,5 +38,8 @@ bool x_window_has_state(const std::string& title, const char* state);
 std::string x_transient_for_title(const std::string& title);
 // The atom name of its _NET_WM_WINDOW_TYPE ("" for none).
 std::string x_window_type(const std::string& title);
+// The title of the topmost shown top-level window (or of the client in a
+// window manager's frame) that covers screen point x, y ("" for none).
+std::string x_top_title_at(int x, int y);
 // The sizes of the pictures in its _NET_WM_ICON ("16x16 32x32", "" for none).
 std::string x_icon_sizes(const std::string& title);
