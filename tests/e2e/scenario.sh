@@ -155,19 +155,11 @@ refresh_open() {
   (($(count_kind "$last_shot" $(region $((refresh_field[0] - 45)) 50 100 200) menu) > 8000))
 }
 pick_refresh() { # INDEX of the item in the pop-up
-  local try
-  for try in 1 2 3; do
-    xdotool mousemove $(at ${refresh_field[@]}) click 1
-    if wait_until 3 refresh_open; then
-      xdotool mousemove $(at $((refresh_field[0] + 10)) $((56 + 20 * $1))) click 1
-      refresh_closed() { ! refresh_open; }
-      wait_until 5 refresh_closed || fail "the Refresh menu stayed open after the choice"
-      return 0
-    fi
-    # A slow machine may show the pop-up late: a user would click again.
-    echo "note: the Refresh menu did not open on click $try ($step); clicking again"
-  done
-  fail "the Refresh menu does not open"
+  xdotool mousemove $(at ${refresh_field[@]}) click 1
+  wait_until 10 refresh_open || fail "the Refresh menu does not open"
+  xdotool mousemove $(at $((refresh_field[0] + 10)) $((56 + 20 * $1))) click 1
+  refresh_closed() { ! refresh_open; }
+  wait_until 5 refresh_closed || fail "the Refresh menu stayed open after the choice"
 }
 pick_refresh 1
 
@@ -349,15 +341,7 @@ history_open() {
   (($(count_kind "$last_shot" $(region 120 24 120 12) menu) > 800)) &&
     (($(count_kind "$last_shot" $(region 40 24 200 12) ink) > 30))
 }
-# Seen about once in ten runs on a loaded machine: the first click on the
-# menu bar after a start shows nothing; a user would click again.
-try=1
-until wait_until 3 history_open; do
-  ((try < 3)) || fail "the History menu does not list the URL"
-  echo "note: the History menu did not open on click $try; clicking again"
-  try=$((try + 1))
-  xdotool mousemove $(at 66 9) click 1
-done
+wait_until 10 history_open || fail "the History menu does not list the URL"
 xdotool key Escape
 kill -TERM $qpid
 quit_program
