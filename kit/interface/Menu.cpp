@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include <AppDefs.h>
+#include <Font.h>
 #include <MenuItem.h>
 #include <Message.h>
 #include <Window.h>
@@ -379,7 +380,7 @@ void BMenu::LayoutItems()
     if (fLayout == B_ITEMS_IN_ROW) {
         float x = 2;
         for (BMenuItem* item : fItems) {
-            float w = std::ceil(StringWidth(item->Label())) + 2 * kTitlePadding;
+            float w = std::ceil(StringWidth(item->Label())) + 2 * kit::scaled(kTitlePadding);
             item->fFrame = BRect(x, b.top, x + w - 1, b.bottom);
             x += w;
         }
@@ -421,7 +422,7 @@ void BMenu::Draw(BRect)
             SetHighColor(open && itemEnabled ? ui_color(B_MENU_SELECTED_ITEM_TEXT_COLOR)
                                              : kit::look::Text(itemEnabled));
             DrawString(item->Label(),
-                       BPoint(f.left + kTitlePadding, kit::look::CenteredBaseline(this, f)));
+                       BPoint(f.left + kit::scaled(kTitlePadding), kit::look::CenteredBaseline(this, f)));
         }
         return;
     }
@@ -581,8 +582,8 @@ void BMenu::GetPreferredSize(float* width, float* height)
     if (fLayout == B_ITEMS_IN_ROW) {
         w = 4;
         for (BMenuItem* item : fItems)
-            w += std::ceil(StringWidth(item->Label())) + 2 * kTitlePadding;
-        h = kit::look::LineHeight(this) + 6;
+            w += std::ceil(StringWidth(item->Label())) + 2 * kit::scaled(kTitlePadding);
+        h = kit::look::LineHeight(this) + kit::scaled(6);
     } else {
         std::vector<kit::MenuEntry> entries;
         for (BMenuItem* item : fItems)

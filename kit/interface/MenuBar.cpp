@@ -2,10 +2,12 @@
 
 #include <cctype>
 
+#include <Font.h>
 #include <InterfaceDefs.h>
 #include <MenuItem.h>
 #include <Window.h>
 
+#include "ControlLook.h"
 #include "MenuSession.h"
 
 BMenuBar::BMenuBar(BRect frame, const char* name, uint32 resizingMode, menu_layout layout,
@@ -52,10 +54,11 @@ void BMenuBar::Draw(BRect updateRect)
     rgb_color base = ViewColor();
     if (Layout() == B_ITEMS_IN_ROW) {
         // A slight lift from the window: light above, a line below.
+        const float t = kit::look::Thickness();
         SetHighColor(tint_color(base, B_LIGHTEN_2_TINT));
-        StrokeLine(BPoint(b.left, b.top), BPoint(b.right, b.top));
+        FillRect(BRect(b.left, b.top, b.right, b.top + t - 1));
         SetHighColor(tint_color(base, B_DARKEN_2_TINT));
-        StrokeLine(BPoint(b.left, b.bottom), BPoint(b.right, b.bottom));
+        FillRect(BRect(b.left, b.bottom - t + 1, b.right, b.bottom));
     }
     BMenu::Draw(updateRect);
 }

@@ -7,6 +7,7 @@
 #include <set>
 
 #include <AppDefs.h>
+#include <Font.h>
 #include <Menu.h>
 #include <MenuField.h>
 #include <MenuItem.h>
@@ -28,11 +29,11 @@ MenuMetrics::MenuMetrics(const BFont& font)
     font_height fh;
     font.GetHeight(&fh);
     float line = std::ceil(fh.ascent + fh.descent + fh.leading);
-    itemHeight = line + 6;
-    separatorHeight = 7;
-    markWidth = std::ceil(line * 0.9f) + 6;
-    rightMargin = 18;
-    shortcutGap = 24;
+    itemHeight = line + kit::scaled(6);
+    separatorHeight = kit::scaled(7);
+    markWidth = std::ceil(line * 0.9f) + kit::scaled(6);
+    rightMargin = kit::scaled(18);
+    shortcutGap = kit::scaled(24);
     ascent = std::ceil(fh.ascent);
 }
 
@@ -50,7 +51,7 @@ void MenuMetrics::Measure(const BFont& font, const std::vector<MenuEntry>& entri
     }
     float w = markWidth + labels + (shortcuts > 0 ? shortcutGap + shortcuts : 0) + rightMargin;
     if (width != NULL)
-        *width = std::max(w, 60.0f);
+        *width = std::max(w, kit::scaled(60));
     if (height != NULL)
         *height = std::max(h, itemHeight);
 }
@@ -92,11 +93,12 @@ void draw_menu_entry(BView* view, BRect r, const MenuEntry& e, bool selected, co
 {
     rgb_color bg = menu_background();
     if (e.separator) {
-        float y = std::floor((r.top + r.bottom) / 2);
+        const float t = kit::look::Thickness(), inset = kit::scaled(4);
+        float y = std::floor((r.top + r.bottom) / 2) - (t - 1);
         view->SetHighColor(tint_color(bg, B_DARKEN_2_TINT));
-        view->StrokeLine(BPoint(r.left + 4, y), BPoint(r.right - 4, y));
+        view->FillRect(BRect(r.left + inset, y, r.right - inset, y + t - 1));
         view->SetHighColor(tint_color(bg, B_LIGHTEN_MAX_TINT));
-        view->StrokeLine(BPoint(r.left + 4, y + 1), BPoint(r.right - 4, y + 1));
+        view->FillRect(BRect(r.left + inset, y + t, r.right - inset, y + 2 * t - 1));
         return;
     }
     bool lit = selected && e.enabled;
@@ -109,9 +111,10 @@ void draw_menu_entry(BView* view, BRect r, const MenuEntry& e, bool selected, co
                                       : tint_color(bg, B_DISABLED_LABEL_TINT));
     float baseline = kit::look::CenteredBaseline(view, r);
     if (e.marked) {
-        float side = std::min(m.markWidth - 8, r.Height() - 6);
+        float side = std::min(m.markWidth - kit::scaled(8), r.Height() - kit::scaled(6));
         float top = std::floor((r.top + r.bottom - side) / 2);
-        kit::look::DrawCheckMark(view, BRect(r.left + 5, top, r.left + 5 + side, top + side),
+        float left = r.left + kit::scaled(5);
+        kit::look::DrawCheckMark(view, BRect(left, top, left + side, top + side),
                                  lit ? text : ui_color(B_CONTROL_MARK_COLOR));
     }
     float labelRight = r.right - m.rightMargin;
@@ -122,7 +125,7 @@ void draw_menu_entry(BView* view, BRect r, const MenuEntry& e, bool selected, co
         if (!lit && e.enabled)
             view->SetHighColor(tint_color(bg, B_DARKEN_4_TINT));
         view->DrawString(e.shortcut.c_str(),
-                         BPoint(r.right - m.rightMargin + 6 - shortcutWidth, baseline));
+                         BPoint(r.right - m.rightMargin + kit::scaled(6) - shortcutWidth, baseline));
         labelRight -= shortcutWidth + m.shortcutGap / 2;
     }
     char label[1024];
@@ -132,9 +135,11 @@ void draw_menu_entry(BView* view, BRect r, const MenuEntry& e, bool selected, co
     view->SetHighColor(text);
     view->DrawString(label, BPoint(r.left + m.markWidth, baseline));
     if (e.submenu) {
-        float s = 8;
+        float s = kit::scaled(8);
         float top = std::floor((r.top + r.bottom - s) / 2);
-        kit::look::DrawArrow(view, BRect(r.right - 12, top, r.right - 8, top + s - 1),
+        kit::look::DrawArrow(view,
+                             BRect(r.right - kit::scaled(12), top, r.right - kit::scaled(8),
+                                   top + s - 1),
                              kit::look::kArrowRight, text);
     }
 }
@@ -163,7 +168,7 @@ public:
     bool Scrolls() const { return fContentHeight > Bounds().Height() - 1; }
     BRect ItemArea() const
     {
-        BRect r = Bounds().InsetByCopy(1, 1);
+        BRect r = Bounds().InsetByCopy(kit::look::Thickness(), kit::look::Thickness());
         if (Scrolls()) {
             r.top += kScrollZone;
             r.bottom -= kScrollZone;
@@ -193,7 +198,8 @@ public:
     {
         BRect b = Bounds();
         SetHighColor(tint_color(menu_background(), B_DARKEN_3_TINT));
-        StrokeRect(b);
+        for (int32 i = 0; i < kit::look::Thickness(); i++)
+            StrokeRect(b.InsetByCopy(i, i));
         BRect area = ItemArea();
         BRegion clip(area);
         ConstrainClippingRegion(&clip);
@@ -518,8 +524,8 @@ void MenuSession::_OpenLevel(BMenu* menu, BRect anchor, bool below, float minWid
     MenuMetrics metrics(font);
     float w, h;
     metrics.Measure(font, level.entries, &w, &h);
-    w += 2; // the border
-    h += 2;
+    w += 2 * kit::look::Thickness(); // the border
+    h += 2 * kit::look::Thickness();
     BRect screen = BScreen().Frame();
     float screenW = screen.Width() + 1, screenH = screen.Height() + 1;
     // Long labels (URLs) are cut rather than making a menu wider than half
