@@ -9,6 +9,7 @@
 
 #include <AppDefs.h>
 #include <Button.h>
+#include <Font.h>
 #include <Invoker.h>
 #include <Looper.h>
 #include <Message.h>
@@ -82,18 +83,20 @@ public:
 
     void Draw(BRect) override
     {
-        float textLeft = kMargin;
+        float textLeft = kit::scaled(kMargin);
         if (fType != B_EMPTY_ALERT) {
-            BRect stripe(0, 0, kStripe - 1, Bounds().bottom);
+            BRect stripe(0, 0, kit::scaled(kStripe) - 1, Bounds().bottom);
             SetHighColor(tint_color(kit::look::Panel(), B_DARKEN_1_TINT));
             FillRect(stripe);
-            DrawMark(BRect(kStripe / 2 - 1, kMargin, kStripe / 2 + 30, kMargin + 31));
-            textLeft = kStripe + kMargin + 14;
+            const float side = kit::scaled(32), left = kit::scaled(kStripe) / 2 - 1;
+            DrawMark(BRect(left, kit::scaled(kMargin), left + side - 1,
+                           kit::scaled(kMargin) + side - 1));
+            textLeft = kit::scaled(kStripe) + kit::scaled(kMargin) + kit::scaled(14);
         }
         font_height fh;
         GetFontHeight(&fh);
         float line = kit::look::LineHeight(this);
-        float y = kMargin + std::ceil(fh.ascent);
+        float y = kit::scaled(kMargin) + std::ceil(fh.ascent);
         SetHighColor(ui_color(B_PANEL_TEXT_COLOR));
         for (const std::string& l : fLines) {
             DrawString(l.c_str(), BPoint(textLeft, y));
@@ -133,7 +136,7 @@ public:
         FillRect(r.InsetByCopy(1, 3));
         FillRect(r.InsetByCopy(2, 2));
         BFont font(be_bold_font);
-        font.SetSize(22);
+        font.SetSize(kit::scaled(22));
         BFont old;
         GetFont(&old);
         SetFont(&font);
@@ -184,7 +187,7 @@ BAlert::BAlert(const char* title, const char* text, const char* button0, const c
         float w, h;
         fButtons[i]->GetPreferredSize(&w, &h);
         if (width == B_WIDTH_FROM_LABEL)
-            w = std::ceil(fButtons[i]->StringWidth(fButtons[i]->Label())) + 23;
+            w = std::ceil(fButtons[i]->StringWidth(fButtons[i]->Label())) + kit::scaled(23);
         widths[i] = w;
         widest = std::max(widest, w);
         height = h;
@@ -194,30 +197,34 @@ BAlert::BAlert(const char* title, const char* text, const char* button0, const c
             widths[i] = widest;
     float buttonsWidth = 0;
     for (int32 i = 0; i < fCount; i++)
-        buttonsWidth += widths[i] + 1 + (i > 0 ? 8 : 0);
+        buttonsWidth += widths[i] + 1 + (i > 0 ? kit::scaled(8) : 0);
 
-    float textLeft = type != B_EMPTY_ALERT ? kStripe + kMargin + 14 : kMargin;
-    view->fLines = wrap_text(view, text, kTextWidth);
+    float textLeft = type != B_EMPTY_ALERT
+                         ? kit::scaled(kStripe) + kit::scaled(kMargin) + kit::scaled(14)
+                         : kit::scaled(kMargin);
+    view->fLines = wrap_text(view, text, kit::scaled(kTextWidth));
     float textWidth = 0;
     for (const std::string& l : view->fLines)
         textWidth = std::max(textWidth, std::ceil(view->StringWidth(l.c_str())));
     float lineHeight = kit::look::LineHeight(view);
     float textHeight = view->fLines.size() * lineHeight;
-    float windowWidth = std::max(textLeft + std::max(textWidth, 160.0f) + kMargin,
-                                 textLeft + buttonsWidth + kMargin);
-    float contentHeight = std::max(textHeight, type != B_EMPTY_ALERT ? 32.0f : 0.0f);
-    float windowHeight = kMargin + contentHeight + kMargin + height + 1 + kMargin;
+    float windowWidth =
+        std::max(textLeft + std::max(textWidth, kit::scaled(160)) + kit::scaled(kMargin),
+                 textLeft + buttonsWidth + kit::scaled(kMargin));
+    float contentHeight = std::max(textHeight, type != B_EMPTY_ALERT ? kit::scaled(32) : 0.0f);
+    float windowHeight = kit::scaled(kMargin) + contentHeight + kit::scaled(kMargin) + height + 1 +
+                         kit::scaled(kMargin);
     ResizeTo(std::ceil(windowWidth) - 1, std::ceil(windowHeight) - 1);
 
     // The last button is rightmost and the default.
-    float x = Bounds().right - kMargin;
-    float y = Bounds().bottom - kMargin - height;
+    float x = Bounds().right - kit::scaled(kMargin);
+    float y = Bounds().bottom - kit::scaled(kMargin) - height;
     for (int32 i = fCount - 1; i >= 0; i--) {
         x -= widths[i];
         fButtons[i]->MoveTo(x, y);
         fButtons[i]->ResizeTo(widths[i], height);
         view->AddChild(fButtons[i]);
-        x -= 8 + 1;
+        x -= kit::scaled(8) + 1;
     }
     fButtons[fCount - 1]->MakeDefault(true);
     CenterOnScreen();

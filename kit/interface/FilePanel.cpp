@@ -13,6 +13,7 @@
 #include <Button.h>
 #include <Directory.h>
 #include <Entry.h>
+#include <Font.h>
 #include <Message.h>
 #include <Path.h>
 #include <TextControl.h>
@@ -116,8 +117,12 @@ public:
         SetLowColor(ui_color(B_LIST_BACKGROUND_COLOR));
     }
 
-    float RowHeight() const { return kit::look::LineHeight(this) + 4; }
-    BRect Inner() const { return Bounds().InsetByCopy(2, 2); }
+    float RowHeight() const { return kit::look::LineHeight(this) + kit::scaled(4); }
+    BRect Inner() const
+    {
+        // Inside the field's frame: two rings.
+        return Bounds().InsetByCopy(2 * kit::look::Thickness(), 2 * kit::look::Thickness());
+    }
     int32 VisibleRows() const
     {
         return std::max<int32>(1, (int32)((Inner().Height() + 1) / RowHeight()));
@@ -197,9 +202,9 @@ public:
 
     void DrawIcon(BRect r, const PanelEntry& e)
     {
-        float s = std::min(r.Height() - 3, 14.0f);
+        float s = std::min(r.Height() - 3, kit::scaled(14));
         float top = std::floor((r.top + r.bottom - s) / 2);
-        BRect box(r.left + 4, top, r.left + 4 + s, top + s - 1);
+        BRect box(r.left + kit::scaled(4), top, r.left + kit::scaled(4) + s, top + s - 1);
         if (e.name == "..") {
             kit::look::DrawArrow(
                 this, BRect(box.left + 2, box.top + 2, box.right - 2, box.top + s / 2 + 1),
@@ -246,7 +251,8 @@ public:
                                  : tint_color(kit::look::Panel(), B_DISABLED_LABEL_TINT);
             SetHighColor(text);
             const char* label = e.name == ".." ? "Parent folder" : e.name.c_str();
-            DrawString(label, BPoint(f.left + 24, kit::look::CenteredBaseline(this, f)));
+            DrawString(label,
+                       BPoint(f.left + kit::scaled(24), kit::look::CenteredBaseline(this, f)));
         }
         ConstrainClippingRegion(NULL);
         // Where the visible rows lie in the list.
@@ -373,7 +379,7 @@ public:
 };
 
 FilePanelWindow::FilePanelWindow(file_panel_mode mode, uint32 flavors, bool hideWhenDone)
-    : BWindow(BRect(120, 100, 120 + 439, 100 + 379),
+    : BWindow(BRect(120, 100, 120 + kit::scaled(440) - 1, 100 + kit::scaled(380) - 1),
               mode == B_SAVE_PANEL                  ? "Save"
               : flavors == (uint32)B_DIRECTORY_NODE ? "Choose a folder"
                                                     : "Open",
@@ -381,17 +387,19 @@ FilePanelWindow::FilePanelWindow(file_panel_mode mode, uint32 flavors, bool hide
       fMode(mode), fFlavors(flavors == 0 ? (uint32)B_FILE_NODE : flavors),
       fHideWhenDone(hideWhenDone), fTarget(be_app_messenger)
 {
-    SetSizeLimits(260, 4000, 220, 4000);
+    SetSizeLimits(kit::scaled(260), 4000, kit::scaled(220), 4000);
     BRect b = Bounds();
     BView* back = new BView(b, "back", B_FOLLOW_ALL, B_WILL_DRAW);
     back->SetViewColor(kit::look::Panel());
     AddChild(back);
 
-    fPath = new BTextControl(BRect(kMargin, kMargin, b.right - kMargin, kMargin + 21), "path", NULL,
-                             "", new BMessage(kMsgPath), B_FOLLOW_LEFT_RIGHT | B_FOLLOW_TOP);
+    fPath = new BTextControl(
+        BRect(kit::scaled(kMargin), kit::scaled(kMargin), b.right - kit::scaled(kMargin),
+              kit::scaled(kMargin) + kit::scaled(21)),
+        "path", NULL, "", new BMessage(kMsgPath), B_FOLLOW_LEFT_RIGHT | B_FOLLOW_TOP);
     float w, h;
     fPath->GetPreferredSize(&w, &h);
-    fPath->ResizeTo(b.Width() - 2 * kMargin, h);
+    fPath->ResizeTo(b.Width() - 2 * kit::scaled(kMargin), h);
     back->AddChild(fPath);
 
     fOpen = new BButton(BRect(0, 0, 10, 10), "open", mode == B_SAVE_PANEL ? "Save" : "Open",
@@ -402,21 +410,26 @@ FilePanelWindow::FilePanelWindow(file_panel_mode mode, uint32 flavors, bool hide
     fOpen->GetPreferredSize(&bw, &bh);
     fOpen->ResizeTo(bw, bh);
     fCancel->ResizeTo(bw, bh);
-    fOpen->MoveTo(b.right - kMargin - bw, b.bottom - kMargin - bh);
-    fCancel->MoveTo(b.right - kMargin - 2 * bw - 1 - kMargin, b.bottom - kMargin - bh);
+    fOpen->MoveTo(b.right - kit::scaled(kMargin) - bw, b.bottom - kit::scaled(kMargin) - bh);
+    fCancel->MoveTo(b.right - kit::scaled(kMargin) - 2 * bw - 1 - kit::scaled(kMargin),
+                    b.bottom - kit::scaled(kMargin) - bh);
     back->AddChild(fCancel);
     back->AddChild(fOpen);
     fOpen->MakeDefault(true);
 
-    float listBottom = b.bottom - kMargin - bh - kMargin;
+    float listBottom = b.bottom - kit::scaled(kMargin) - bh - kit::scaled(kMargin);
     if (mode == B_SAVE_PANEL) {
-        fName = new BTextControl(BRect(kMargin, 0, fCancel->Frame().left - kMargin, h), "name",
-                                 "Name:", "", NULL, B_FOLLOW_LEFT_RIGHT | B_FOLLOW_BOTTOM);
-        fName->MoveTo(kMargin, b.bottom - kMargin - bh + std::floor((bh - h) / 2));
+        fName = new BTextControl(
+            BRect(kit::scaled(kMargin), 0, fCancel->Frame().left - kit::scaled(kMargin), h), "name",
+            "Name:", "", NULL, B_FOLLOW_LEFT_RIGHT | B_FOLLOW_BOTTOM);
+        fName->MoveTo(kit::scaled(kMargin),
+                      b.bottom - kit::scaled(kMargin) - bh + std::floor((bh - h) / 2));
         back->AddChild(fName);
     }
-    fList = new FilePanelList(
-        BRect(kMargin, fPath->Frame().bottom + kMargin, b.right - kMargin, listBottom), this);
+    fList =
+        new FilePanelList(BRect(kit::scaled(kMargin), fPath->Frame().bottom + kit::scaled(kMargin),
+                                b.right - kit::scaled(kMargin), listBottom),
+                          this);
     back->AddChild(fList);
     // The window's own thread starts with the first Show; until then the
     // panel sits hidden with nothing to do.

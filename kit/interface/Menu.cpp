@@ -421,8 +421,8 @@ void BMenu::Draw(BRect)
             }
             SetHighColor(open && itemEnabled ? ui_color(B_MENU_SELECTED_ITEM_TEXT_COLOR)
                                              : kit::look::Text(itemEnabled));
-            DrawString(item->Label(),
-                       BPoint(f.left + kit::scaled(kTitlePadding), kit::look::CenteredBaseline(this, f)));
+            DrawString(item->Label(), BPoint(f.left + kit::scaled(kTitlePadding),
+                                             kit::look::CenteredBaseline(this, f)));
         }
         return;
     }

@@ -124,8 +124,9 @@ void draw_menu_entry(BView* view, BRect r, const MenuEntry& e, bool selected, co
         view->SetHighColor(lit ? text : tint_color(text, e.enabled ? 0.55f : 1.0f));
         if (!lit && e.enabled)
             view->SetHighColor(tint_color(bg, B_DARKEN_4_TINT));
-        view->DrawString(e.shortcut.c_str(),
-                         BPoint(r.right - m.rightMargin + kit::scaled(6) - shortcutWidth, baseline));
+        view->DrawString(
+            e.shortcut.c_str(),
+            BPoint(r.right - m.rightMargin + kit::scaled(6) - shortcutWidth, baseline));
         labelRight -= shortcutWidth + m.shortcutGap / 2;
     }
     char label[1024];
@@ -137,10 +138,9 @@ void draw_menu_entry(BView* view, BRect r, const MenuEntry& e, bool selected, co
     if (e.submenu) {
         float s = kit::scaled(8);
         float top = std::floor((r.top + r.bottom - s) / 2);
-        kit::look::DrawArrow(view,
-                             BRect(r.right - kit::scaled(12), top, r.right - kit::scaled(8),
-                                   top + s - 1),
-                             kit::look::kArrowRight, text);
+        kit::look::DrawArrow(
+            view, BRect(r.right - kit::scaled(12), top, r.right - kit::scaled(8), top + s - 1),
+            kit::look::kArrowRight, text);
     }
 }
 
