@@ -7,6 +7,7 @@ void QVTellKitIdentity()
 {
     kit::AppIdentity identity;
     identity.name = "quorvel";
+    identity.title = "Quorvel";
     identity.envPrefix = "QV_";
     identity.configFolder = "quorvel";
     identity.soundFile = "quorvel-alarm.wav";

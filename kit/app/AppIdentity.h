@@ -12,6 +12,9 @@ struct AppIdentity {
     // The program's name, as the kit's one-line messages begin with it
     // ("<name>: cannot open display: ...").
     std::string name = "kit";
+    // The program's name as people read it ("Kit"): what the desktop shows
+    // for a window whose title is empty (an alert's). Empty: name.
+    std::string title;
     // The kit's environment switches are this prefix followed by the
     // switch's name (prefix + "DISPLAY", prefix + "BEEP_LOG").
     std::string envPrefix = "KIT_";

@@ -407,6 +407,16 @@ std::atomic<uint32> gWakeType{0};
 std::atomic<bool> gChangesWaiting{false};
 std::atomic<bool> gWakePosted{false};
 
+// What the desktop shows as a window's title: an empty one (an alert's)
+// would be the window manager's "Unnamed Window", so it is the program's.
+std::string shown_title(const std::string& title)
+{
+    if (!title.empty())
+        return title;
+    AppIdentity identity = app_identity();
+    return identity.title.empty() ? identity.name : identity.title;
+}
+
 void surface_dirtied()
 {
     gChangesWaiting = true;
@@ -561,8 +571,8 @@ int32 SdlBackend::CreateWindow(const WindowParams& wanted, std::shared_ptr<Windo
                 // On X11 a fixed size is the size hints' alone (SetResizable).
                 flags |= SDL_WINDOW_RESIZABLE;
             }
-            n->window = SDL_CreateWindow(wanted.title.c_str(), wanted.x, wanted.y, wanted.width,
-                                         wanted.height, flags);
+            n->window = SDL_CreateWindow(shown_title(wanted.title).c_str(), wanted.x, wanted.y,
+                                         wanted.width, wanted.height, flags);
             if (n->window == NULL) {
                 // The window stays without a native one: requests for it
                 // are dropped.
@@ -791,7 +801,7 @@ void SdlBackend::ResizeWindow(int32 id, int32 width, int32 height)
 
 void SdlBackend::SetTitle(int32 id, const char* title)
 {
-    std::string t = title != NULL ? title : "";
+    std::string t = shown_title(title != NULL ? title : "");
     Call(
         [this, id, t] {
             auto it = fNatives.find(id);

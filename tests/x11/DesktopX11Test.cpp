@@ -360,6 +360,39 @@ TEST_P(DesktopX11, AWindowCarriesEverySizeOfTheIcon)
     EXPECT_EQ(sizes, "16x16 32x32");
 }
 
+// A window with an empty title (an alert's) is shown under the program's
+// name, not as the window manager's "Unnamed Window".
+TEST_P(DesktopX11, AWindowWithoutATitleIsNamedAfterTheProgram)
+{
+    kit::AppIdentity identity = kit::app_identity(), named = identity;
+    named.title = "Untitled Test Program";
+    kit::set_app_identity(named);
+    bool shown = false, retitled = false;
+    run_app([&] {
+        Win* w = new Win(BRect(100, 100, 299, 199), "");
+        w->Show();
+        ShownGeometry g;
+        shown =
+            wait_for([&] { return x_window_geometry("Untitled Test Program", &g) && g.viewable; });
+        if (w->Lock()) {
+            w->SetTitle("titled test");
+            w->Unlock();
+        }
+        retitled = wait_for([&] { return x_window_geometry("titled test", &g); });
+        if (w->Lock()) {
+            w->SetTitle("");
+            w->Unlock();
+        }
+        retitled =
+            retitled && wait_for([&] { return x_window_geometry("Untitled Test Program", &g); });
+        if (w->Lock())
+            w->Quit();
+    });
+    kit::set_app_identity(identity);
+    EXPECT_TRUE(shown);
+    EXPECT_TRUE(retitled);
+}
+
 TEST_P(DesktopX11, AResizableWindowFollowsTheUserAndAFixedOneDoesNot)
 {
     BRect resizable, fixed;
