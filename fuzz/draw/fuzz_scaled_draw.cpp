@@ -3,7 +3,8 @@
 // the mapping of view points to its grid, and the scaled copy itself, also
 // of zoom rectangles and destinations that are absurd (huge, inverted, NaN).
 // Nothing may be written outside the target, and the fit must lie inside
-// the view, its bars beside it.
+// the view, its bars beside it; the scaled copy is the same on every
+// instruction set as the plain row kernels make it.
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -12,6 +13,7 @@
 
 #include <Bitmap.h>
 #include <Painter.h>
+#include <PainterRows.h>
 
 #include "PictureFit.h"
 
@@ -67,9 +69,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     BBitmap picture(BRect(0, 0, pw - 1, ph - 1), space);
     uint8_t* bits = (uint8_t*)picture.Bits();
-    for (int32 y = 0; y < ph; y++)
-        memset(bits + (size_t)y * picture.BytesPerRow(), (uint8_t)(y * 7 + mode),
-               (size_t)picture.BytesPerRow());
+    for (int32 y = 0; y < ph; y++) {
+        uint8_t* row = bits + (size_t)y * picture.BytesPerRow();
+        memset(row, (uint8_t)(y * 7 + mode), (size_t)picture.BytesPerRow());
+        // 32-bit pictures vary along the row too, so mixing neighbours shows.
+        if (space == B_RGB32)
+            for (int32 x = 0; x < pw; x++)
+                ((uint32_t*)row)[x] = (uint32_t)(x * 2654435761u) ^ (uint32_t)(y * 40503u + mode);
+    }
 
     // The source: the whole picture, or a zoom rectangle from the input.
     BRect src = picture.Bounds();
@@ -118,6 +125,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (int32 x = 0; x < vw; x++) {
         Check(buffer[(size_t)x] == 0x5a5a5a5au);
         Check(buffer[(size_t)(vh + 1) * vw + x] == 0x5a5a5a5au);
+    }
+
+    // The fast row kernels give the plain version's pixels, bit for bit.
+    if (space == B_RGB32 && !fit.IsEmpty()) {
+        const painter_rows::Isa best = painter_rows::current_isa();
+        auto drawWith = [&](painter_rows::Isa isa) {
+            painter_rows::use_isa(isa);
+            std::vector<uint32_t> out((size_t)vw * vh, 0);
+            Painter p(out.data(), vw, vh, bpr);
+            p.DrawBitmap(&picture, src, dest);
+            return out;
+        };
+        const std::vector<uint32_t> plain = drawWith(painter_rows::kPlain);
+        for (painter_rows::Isa isa : {painter_rows::kSsse3, painter_rows::kAvx2})
+            if (painter_rows::isa_supported(isa))
+                Check(drawWith(isa) == plain);
+        painter_rows::use_isa(best);
     }
     return 0;
 }
