@@ -26,15 +26,17 @@ bigtime_t real_time()
 
 // The clock reads real_time() + gOffset, or gFrozenAt while frozen. Both
 // change under gClockLock; readers only load them.
+// The waiters' tables are never destroyed: a looper's thread may still be
+// ending while the process runs its exit handlers.
 std::mutex gClockLock;
-std::condition_variable gClockChanged;
+std::condition_variable& gClockChanged = *new std::condition_variable;
 std::atomic<bool> gFrozen{false};
 std::atomic<bigtime_t> gFrozenAt{0};
 std::atomic<bigtime_t> gOffset{0};
 std::atomic<int64> gSleepsBegun{0};
 
 std::mutex gWakersLock;
-std::map<int32, std::function<void()>> gWakers;
+std::map<int32, std::function<void()>>& gWakers = *new std::map<int32, std::function<void()>>;
 int32 gNextWaker = 1;
 
 void wake_everyone()

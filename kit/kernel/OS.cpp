@@ -42,13 +42,16 @@ struct Sem {
     std::string name;
 };
 
+// The tables are never destroyed: a looper's thread may still be ending
+// while the process runs its exit handlers, and must not find them gone.
 std::mutex gThreadsLock;
-std::map<thread_id, std::shared_ptr<Thread>> gThreads;
+std::map<thread_id, std::shared_ptr<Thread>>& gThreads =
+    *new std::map<thread_id, std::shared_ptr<Thread>>;
 std::atomic<int32> gNextThread{1};
 thread_local thread_id tCurrent = -1;
 
 std::mutex gSemsLock;
-std::map<sem_id, std::shared_ptr<Sem>> gSems;
+std::map<sem_id, std::shared_ptr<Sem>>& gSems = *new std::map<sem_id, std::shared_ptr<Sem>>;
 std::atomic<int32> gNextSem{1};
 
 std::shared_ptr<Thread> FindThread(thread_id id)
