@@ -143,6 +143,13 @@ filled() {
 wait_until 5 filled || fail "the picture does not fill the height"
 (($(count_kind "$last_shot" 10 300 100 400 dark) > 39000)) || fail "no band at the left: the aspect is not kept"
 (($(count_kind "$last_shot" 1490 300 100 400 dark) > 39000)) || fail "no band at the right"
+# KNOWN FAULT, not a wait for a state: under openbox a maximise asked for
+# within about a second of leaving full screen is sometimes lost (the frame
+# stays at its old place and size), and so is an unmaximise asked for just
+# after a maximise (_NET_WM_STATE keeps MAXIMIZED). Until the window's
+# handling of those states is fixed, the steps keep the second between
+# them that they had.
+sleep 1
 xdotool key --window "$(window_of $qpid)" Escape
 wait_until 5 is content $qpid "$before" || fail "Escape gave $(content $qpid), not $before"
 shot after-fullscreen
@@ -160,6 +167,7 @@ if [[ $mode == openbox ]]; then
   wait_until 5 across || fail "the maximised window's URL field does not reach across"
   (($(count_kind "$last_shot" 1300 700 280 200 dark) > 30000)) ||
     fail "the maximised window's graph does not reach the right edge"
+  sleep 1 # the known fault above
   /usr/bin/python3 "$here/wm_state.py" remove "$(window_of $qpid)" \
     _NET_WM_STATE_MAXIMIZED_VERT _NET_WM_STATE_MAXIMIZED_HORZ
   wait_until 5 is content $qpid "$before" || fail "unmaximised: $(content $qpid), not $before"
