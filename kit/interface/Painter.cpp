@@ -957,6 +957,29 @@ void reduce_row(uint32* out, const uint8* first, int32 bpr, int hx, int hy, int3
 {
     const int32 width = count << hx; // source pixels
     const int rows = 1 << hy;
+#ifdef __SSE2__
+    if (hx == 1 && hy == 1) {
+        // The commonest reduction (a 1080p frame in a window on a smaller
+        // screen) in one pass: the same two averages, without the row
+        // between them going through memory.
+        const uint32* a = (const uint32*)first;
+        const uint32* b = (const uint32*)(first + bpr);
+        int32 i = 0;
+        for (; i + 4 <= count; i += 4) {
+            __m128i r0 = _mm_avg_epu8(_mm_loadu_si128((const __m128i*)(a + 2 * i)),
+                                      _mm_loadu_si128((const __m128i*)(b + 2 * i)));
+            __m128i r1 = _mm_avg_epu8(_mm_loadu_si128((const __m128i*)(a + 2 * i + 4)),
+                                      _mm_loadu_si128((const __m128i*)(b + 2 * i + 4)));
+            __m128 v0 = _mm_castsi128_ps(r0), v1 = _mm_castsi128_ps(r1);
+            __m128i even = _mm_castps_si128(_mm_shuffle_ps(v0, v1, _MM_SHUFFLE(2, 0, 2, 0)));
+            __m128i odd = _mm_castps_si128(_mm_shuffle_ps(v0, v1, _MM_SHUFFLE(3, 1, 3, 1)));
+            _mm_storeu_si128((__m128i*)(out + i), _mm_avg_epu8(even, odd));
+        }
+        for (; i < count; i++)
+            out[i] = avg_pixel(avg_pixel(a[2 * i], b[2 * i]), avg_pixel(a[2 * i + 1], b[2 * i + 1]));
+        return;
+    }
+#endif
     work.resize((size_t)width * rows);
     const uint32* line = (const uint32*)first;
     if (hy > 0) {

@@ -293,6 +293,36 @@ TEST(Painter, HalvingAveragesPairs)
     EXPECT_EQ(rgb(130, 0, 0), c.At(1, 0)); // (200 + 40 + 220 + 60) / 4
 }
 
+// Exactly 2 : 1 each way, wide enough for the one-pass loop and its tail:
+// each pixel is the average of its rows' averages, rounding up each time.
+TEST(Painter, HalvingBothWaysAveragesEachBlockOfFour)
+{
+    const int32 w = 74, h = 6;
+    BBitmap bm(BRect(0, 0, w - 1, h - 1), B_RGB32);
+    uint32 seed = 77;
+    for (int32 y = 0; y < h; y++)
+        for (int32 x = 0; x < w; x++)
+            ((uint32*)((uint8*)bm.Bits() + (size_t)y * bm.BytesPerRow()))[x] =
+                (seed = seed * 1664525u + 1013904223u);
+    auto at = [&](int32 x, int32 y) {
+        return ((const uint32*)((const uint8*)bm.Bits() + (size_t)y * bm.BytesPerRow()))[x];
+    };
+    auto avg = [](uint32 a, uint32 b) {
+        uint32 r = 0;
+        for (int shift = 0; shift < 32; shift += 8)
+            r |= ((((a >> shift) & 0xff) + ((b >> shift) & 0xff) + 1) / 2) << shift;
+        return r;
+    };
+    Canvas c(w / 2, h / 2);
+    c.painter.DrawBitmap(&bm, bm.Bounds(), BRect(0, 0, w / 2 - 1, h / 2 - 1));
+    for (int32 y = 0; y < h / 2; y++)
+        for (int32 x = 0; x < w / 2; x++) {
+            uint32 want = avg(avg(at(2 * x, 2 * y), at(2 * x, 2 * y + 1)),
+                              avg(at(2 * x + 1, 2 * y), at(2 * x + 1, 2 * y + 1)));
+            ASSERT_EQ(want | 0xff000000u, c.At(x, y)) << x << "," << y;
+        }
+}
+
 // Strong reductions average whole blocks, so no source column is skipped:
 // 3 : 1 gives the mean of each third, and fine stripes turn an even grey.
 TEST(Painter, ReductionAveragesEverySourcePixel)
