@@ -348,6 +348,12 @@ bool SdlBackend::OpenDisplay()
     // costs a dozen threads and several times the CPU.
     SDL_SetHintWithPriority(SDL_HINT_RENDER_DRIVER, "software", SDL_HINT_DEFAULT);
     SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
+    // Before SDL's video starts: SDL puts a handler of its own in front
+    // and, when video stops, puts back the one it found, and the answer to
+    // a wake-up sent to a window destroyed meanwhile (the program quitting)
+    // may come only then.
+    if (haveX)
+        tolerate_stale_window_events();
     std::string why;
     if (!sdl_start(kSdlVideo, &why)) {
         if (haveX && !haveWayland)
@@ -362,8 +368,6 @@ bool SdlBackend::OpenDisplay()
         sdl_stop(kSdlVideo);
         return false;
     }
-    if (strcmp(driver, "x11") == 0)
-        tolerate_stale_window_events();
     SDL_Rect r;
     if (SDL_GetDisplayBounds(0, &r) == 0) {
         fScreenWidth = r.w;

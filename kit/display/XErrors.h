@@ -10,7 +10,10 @@ namespace kit
 // SDL wakes its waiting event loop by sending an event to one of the
 // program's windows; when that window is destroyed at the same moment (a
 // menu closing, the program quitting) the server answers BadWindow, which
-// would otherwise end the program.
+// would otherwise end the program. Installed before SDL's video starts,
+// since SDL puts back the handler it found when video stops, and a late
+// answer to a wake-up is read then (it ended a quitting program with status
+// 1 now and then).
 void tolerate_stale_window_events();
 
 } // namespace kit
