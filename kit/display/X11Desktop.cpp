@@ -162,39 +162,43 @@ void raise_window(void* display, unsigned long window)
     XFlush(D(display));
 }
 
-void set_size_limits(void* display, unsigned long window, int minWidth, int minHeight,
-                     int maxWidth, int maxHeight)
+namespace
 {
-    Display* d = D(display);
+
+// Reads the window's normal hints, lets edit change them and writes them
+// back, so that each caller keeps what the others set.
+template <typename Edit> void edit_normal_hints(Display* d, unsigned long window, Edit edit)
+{
     XSizeHints* hints = XAllocSizeHints();
     if (hints == nullptr)
         return;
     long supplied = 0;
     if (XGetWMNormalHints(d, window, hints, &supplied) == 0)
         hints->flags = 0;
-    hints->min_width = minWidth;
-    hints->min_height = minHeight;
-    hints->max_width = maxWidth;
-    hints->max_height = maxHeight;
-    hints->flags |= PMinSize | PMaxSize;
+    edit(hints);
     XSetWMNormalHints(d, window, hints);
     XFree(hints);
     XFlush(d);
 }
 
+} // namespace
+
+void set_size_limits(void* display, unsigned long window, int minWidth, int minHeight, int maxWidth,
+                     int maxHeight)
+{
+    edit_normal_hints(D(display), window, [&](XSizeHints* hints) {
+        hints->min_width = minWidth;
+        hints->min_height = minHeight;
+        hints->max_width = maxWidth;
+        hints->max_height = maxHeight;
+        hints->flags |= PMinSize | PMaxSize;
+    });
+}
+
 void let_window_manager_place(void* display, unsigned long window)
 {
-    Display* d = D(display);
-    XSizeHints* hints = XAllocSizeHints();
-    if (hints == nullptr)
-        return;
-    long supplied = 0;
-    if (XGetWMNormalHints(d, window, hints, &supplied) == 0)
-        hints->flags = 0;
-    hints->flags &= ~(USPosition | PPosition);
-    XSetWMNormalHints(d, window, hints);
-    XFree(hints);
-    XFlush(d);
+    edit_normal_hints(D(display), window,
+                      [](XSizeHints* hints) { hints->flags &= ~(USPosition | PPosition); });
 }
 
 std::vector<Box> shown_top_levels(void* display, unsigned long except)
