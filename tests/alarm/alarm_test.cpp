@@ -18,6 +18,7 @@
 
 #include "AlarmActions.h"
 #include "EnumMapping.h"
+#include "TestFiles.h"
 
 namespace {
 
@@ -29,27 +30,6 @@ std::string TempDir(const char* leaf)
     dir += leaf;
     mkdir(dir.c_str(), 0700);
     return dir;
-}
-
-std::string ReadFile(const std::string& path)
-{
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-std::vector<std::string> Listing(const std::string& dir)
-{
-    std::vector<std::string> names;
-    if (DIR* d = opendir(dir.c_str())) {
-        while (dirent* e = readdir(d))
-            if (strcmp(e->d_name, ".") && strcmp(e->d_name, ".."))
-                names.push_back(e->d_name);
-        closedir(d);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 } // namespace
@@ -94,7 +74,7 @@ TEST(AlarmSave, NeverOverwritesAndNumbersInTheSameSecond)
               B_OK);
     EXPECT_STREQ(why.String(), strerror(ENOENT));
     // Nothing but the frames is left in the folder.
-    EXPECT_EQ(Listing(dir).size(), 3u);
+    EXPECT_EQ(FolderNames(dir).size(), 3u);
 }
 
 // A full disk: whole frames are saved, the one that does not fit leaves no
@@ -136,7 +116,7 @@ TEST(AlarmSave, AFullDiskLeavesNoPartialFrameAndSaysWhy)
     EXPECT_NE(last, B_OK) << "the disk never filled";
     EXPECT_STREQ(why.String(), mounted ? strerror(ENOSPC) : strerror(EFBIG));
     // Only whole frames, under their own names: no part, no temporary file.
-    std::vector<std::string> names = Listing(dir);
+    std::vector<std::string> names = FolderNames(dir);
     EXPECT_EQ((int)names.size(), whole);
     for (const std::string& name : names) {
         EXPECT_EQ(name.rfind("cam_240131-235959", 0), 0u) << name;

@@ -40,28 +40,10 @@
 #include "QVApp.h"
 #include "QVWin.h"
 #include "SessionBus.h"
+#include "TestFiles.h"
 
 namespace
 {
-
-std::string ReadFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), {});
-}
-
-std::vector<std::string> Files(const std::string& dir)
-{
-    std::vector<std::string> names;
-    if (DIR* d = opendir(dir.c_str())) {
-        while (dirent* e = readdir(d))
-            if (strcmp(e->d_name, ".") && strcmp(e->d_name, ".."))
-                names.push_back(e->d_name);
-        closedir(d);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 int CountLines(const std::string& text, const std::string& start)
 {
@@ -431,7 +413,7 @@ TEST_F(AlarmProgramTest, EachFailureOfAnActionIsSaidOnce)
          "Alarm: could not save the frame in ", "Could not save the frame: No space left on device",
          [&] {
              // Whole frames only, no part, no temporary file.
-             std::vector<std::string> names = Files(disk);
+             std::vector<std::string> names = FolderNames(disk);
              EXPECT_FALSE(names.empty());
              for (const std::string& name : names) {
                  EXPECT_EQ(name.rfind("frame_", 0), std::string::npos);

@@ -16,31 +16,12 @@
 #include "ConfigWin.h"
 #include "QVApp.h"
 #include "QVWin.h"
+#include "TestFiles.h"
 
 extern char** environ;
 
 namespace
 {
-
-std::vector<std::string> Tree(const std::string& dir)
-{
-    std::vector<std::string> names;
-    if (DIR* d = opendir(dir.c_str())) {
-        while (dirent* e = readdir(d))
-            if (strcmp(e->d_name, ".") && strcmp(e->d_name, ".."))
-                names.push_back(e->d_name);
-        closedir(d);
-    }
-    return names;
-}
-
-std::string ReadFile(const std::string& path)
-{
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 class InstanceTest : public ProgramTest
 {
@@ -98,8 +79,8 @@ TEST_F(InstanceTest, NamesThatLeaveTheSettingsFolderStartNothing)
         EXPECT_FALSE(sawWindow);
         EXPECT_NE(err.find("quorvel: the instance name \""), std::string::npos) << err;
         EXPECT_NE(err.find(c.why), std::string::npos) << err;
-        EXPECT_TRUE(Tree(fConfig).empty());
-        EXPECT_EQ(Tree(fHome), std::vector<std::string>{"config"});
+        EXPECT_TRUE(FolderNames(fConfig).empty());
+        EXPECT_EQ(FolderNames(fHome), std::vector<std::string>{"config"});
     }
     // The options are checked as early.
     bool sawWindow = true;
@@ -111,7 +92,7 @@ TEST_F(InstanceTest, NamesThatLeaveTheSettingsFolderStartNothing)
     EXPECT_EQ(RunToEnd({"--no-such-option"}, &sawWindow), 2);
     testing::internal::GetCapturedStderr();
     EXPECT_FALSE(sawWindow);
-    EXPECT_TRUE(Tree(fConfig).empty());
+    EXPECT_TRUE(FolderNames(fConfig).empty());
 }
 
 TEST_F(InstanceTest, ASecondStartBringsTheFirstWindowToTheFront)

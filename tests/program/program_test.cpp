@@ -28,6 +28,7 @@
 #include "QVWin.h"
 #include "ScriptedServer.h"
 #include "SelectionBitmapView.h"
+#include "TestFiles.h"
 
 namespace {
 
@@ -39,6 +40,7 @@ BMessage Settings(const std::string& url, int64 updatetime)
     return m;
 }
 
+// The saved frames: hidden names are the saver's temporaries.
 std::vector<std::string> Files(const std::string& dir)
 {
     std::vector<std::string> names;
@@ -50,14 +52,6 @@ std::vector<std::string> Files(const std::string& dir)
     }
     std::sort(names.begin(), names.end());
     return names;
-}
-
-std::string ReadFile(const std::string& path)
-{
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
 }
 
 } // namespace

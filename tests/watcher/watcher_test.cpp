@@ -24,6 +24,7 @@
 #include "QVApp.h"
 #include "QVWin.h"
 #include "SelectionBitmapView.h"
+#include "TestFiles.h"
 
 namespace
 {
@@ -34,14 +35,6 @@ BMessage Settings(const std::string& url, int64 updatetime)
     m.AddString("url", url.c_str());
     m.AddInt64("updatetime", updatetime);
     return m;
-}
-
-std::string ReadFile(const std::string& path)
-{
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
 }
 
 void AppendPng(png_structp png, png_bytep data, png_size_t length)
