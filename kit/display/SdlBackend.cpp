@@ -3,6 +3,7 @@
 #include <Diagnostics.h>
 #include <SDL.h>
 #include <SDL_syswm.h>
+#include <sys/eventfd.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -71,10 +72,26 @@ namespace
 
 const int32 kMaxSize = 16384;
 
+// On X11 the display thread waits in poll() on SDL's connection and this
+// eventfd (made once, kept for the process's life, since drawing threads may
+// still write to it while the display closes); elsewhere, and until the
+// first window shows the connection, in SDL_WaitEventTimeout, which an
+// event in SDL's queue ends. SDL ends that wait by sending the connection
+// an X event through the server, a round trip for every wake-up, and there
+// are several each frame.
+std::atomic<int> gWakeFd{-1};
+std::atomic<bool> gPollWait{false};
+
 // Ends the display thread's wait for events (SDL_PushEvent is thread-safe).
 void push_wake(uint32 type)
 {
-    if (type == 0)
+    int fd = gWakeFd;
+    if (fd >= 0) {
+        uint64_t one = 1;
+        ssize_t put = write(fd, &one, sizeof one);
+        (void)put;
+    }
+    if (type == 0 || gPollWait)
         return;
     SDL_Event e;
     SDL_zero(e);
@@ -410,6 +427,9 @@ namespace
 std::atomic<uint32> gWakeType{0};
 std::atomic<bool> gChangesWaiting{false};
 std::atomic<bool> gWakePosted{false};
+// The display thread sleeps only until its next present: a change drawn
+// meanwhile is shown then without waking it first.
+std::atomic<bool> gPresentPending{false};
 
 // What the desktop shows as a window's title: an empty one (an alert's)
 // would be the window manager's "Unnamed Window", so it is the program's.
@@ -424,6 +444,8 @@ std::string shown_title(const std::string& title)
 void surface_dirtied()
 {
     gChangesWaiting = true;
+    if (gPresentPending)
+        return;
     uint32 type = gWakeType;
     if (type != 0 && !gWakePosted.exchange(true))
         push_wake(type);
@@ -453,6 +475,8 @@ void SdlBackend::Loop()
         return;
     }
     std::thread(Watchdog, this).detach();
+    if (gWakeFd < 0)
+        gWakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     gWakeType = fWakeEvent;
     set_surface_dirtied_hook(surface_dirtied);
     uint32 lastPresent = 0;
@@ -476,7 +500,18 @@ void SdlBackend::Loop()
         if (presentDue)
             timeout = now - lastPresent >= 15 ? 0 : (int)(15 - (now - lastPresent));
         SDL_Event e;
-        bool got = timeout > 0 ? SDL_WaitEventTimeout(&e, timeout) : SDL_PollEvent(&e);
+        bool got;
+        gPresentPending = presentDue;
+        if (timeout > 0 && fXDisplay != nullptr && gWakeFd >= 0) {
+            // From now on wake-ups come through the eventfd alone.
+            gPollWait = true;
+            got = SDL_PollEvent(&e);
+            if (!got && x11::wait_for_input(fXDisplay, gWakeFd, timeout))
+                got = SDL_PollEvent(&e);
+        } else {
+            got = timeout > 0 ? SDL_WaitEventTimeout(&e, timeout) : SDL_PollEvent(&e);
+        }
+        gPresentPending = false;
         gWakePosted = false;
         if (got) {
             HandleEvent(&e);
@@ -497,6 +532,7 @@ void SdlBackend::Loop()
     }
     set_surface_dirtied_hook(nullptr);
     gWakeType = 0;
+    gPollWait = false;
     // The application has quit: nothing is shown any more.
     std::deque<std::function<void()>> dropped;
     {
@@ -1057,6 +1093,14 @@ void SdlBackend::RequestAttention(int32 id)
 
 void SdlBackend::Present(int32 id, bool wait)
 {
+    if (!wait) {
+        // A flush: the display thread shows the change at its next round,
+        // within the 15 ms between presents, as it shows any drawing. A
+        // window's status line flushes several times a frame; presenting
+        // each at once cost a round trip to the X server.
+        surface_dirtied();
+        return;
+    }
     Call(
         [this, id] {
             auto it = fNatives.find(id);

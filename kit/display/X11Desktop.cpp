@@ -4,6 +4,9 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <poll.h>
+#include <unistd.h>
+
 #include <cstring>
 
 namespace kit
@@ -241,6 +244,23 @@ void set_icon(void* display, unsigned long window, const std::vector<Icon>& icon
     XChangeProperty(d, window, atom(d, "_NET_WM_ICON"), XA_CARDINAL, 32, PropModeReplace,
                     reinterpret_cast<unsigned char*>(data.data()), (int)data.size());
     XFlush(d);
+}
+
+bool wait_for_input(void* display, int wakeFd, int timeoutMs)
+{
+    Display* d = D(display);
+    XFlush(d);
+    if (XEventsQueued(d, QueuedAlready) > 0)
+        return true;
+    pollfd fds[2] = {{ConnectionNumber(d), POLLIN, 0}, {wakeFd, POLLIN, 0}};
+    int n = poll(fds, wakeFd >= 0 ? 2 : 1, timeoutMs);
+    if (n > 0 && wakeFd >= 0 && (fds[1].revents & POLLIN) != 0) {
+        uint64_t count;
+        ssize_t got = read(wakeFd, &count, sizeof count);
+        (void)got;
+    }
+    // An error on the connection is for SDL's next look to find.
+    return n < 0 || (fds[0].revents & (POLLIN | POLLERR | POLLHUP)) != 0;
 }
 
 } // namespace x11

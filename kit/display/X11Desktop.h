@@ -64,5 +64,12 @@ struct Icon {
 };
 void set_icon(void* display, unsigned long window, const std::vector<Icon>& icons);
 
+// Sleeps until the X connection has input, wakeFd (an eventfd, or -1) is
+// written, or timeoutMs has passed; a wake-up is read off wakeFd. For the
+// display thread once SDL's queue is empty: requests still buffered go out
+// first, and events Xlib already holds end the wait at once. False when
+// only a wake-up or the time ended it: then the connection has nothing new.
+bool wait_for_input(void* display, int wakeFd, int timeoutMs);
+
 } // namespace x11
 } // namespace kit
