@@ -5,6 +5,7 @@
 #include "QVWin.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #include <Font.h>
@@ -51,6 +52,27 @@ void QVWin::_FitLayoutToFrame(int32 width, int32 height)
     fDeltaView->ForceWidth((float)(width / 2));
     fDeltaView->ForceHeight((float)(height / 2));
     lyt::MinMax2 natural = fNormalGui->GetMinMaxSize();
+    // A layout a little wider than the screen: the difference image gives up
+    // the room (down to half its width), so that the frame keeps its own
+    // size rather than being filtered down by a few per cent, which blurs it
+    // and costs a scaled draw of the whole frame.
+    BPoint room = window_size::Room(_WorkArea());
+    float over = natural.horz.min - room.x;
+    if (over > 0 && natural.vert.min <= room.y) {
+        float deltaW = std::floor(width / 2 - over);
+        if (deltaW >=
+            std::max(std::floor(width / 4.0f), std::floor(kit::scaled(kMinImageWidth) / 2))) {
+            fDeltaView->ForceWidth(deltaW);
+            fDeltaView->ForceHeight(std::floor(deltaW * height / width));
+            lyt::MinMax2 narrower = fNormalGui->GetMinMaxSize();
+            if (narrower.horz.min <= room.x && narrower.vert.min <= room.y) {
+                natural = narrower;
+            } else {
+                fDeltaView->ForceWidth((float)(width / 2));
+                fDeltaView->ForceHeight((float)(height / 2));
+            }
+        }
+    }
     lyt::MinMax2 nImage, nColumn, nDelta;
     mainRow->GetChildRoom(imageFrame, &nImage);
     mainRow->GetChildRoom(column, &nColumn);

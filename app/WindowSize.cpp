@@ -5,11 +5,18 @@
 
 namespace window_size {
 
+BPoint Room(BRect workArea)
+{
+    if (!workArea.IsValid())
+        return BPoint(1e9f, 1e9f);
+    return BPoint(workArea.Width() + 1 - kFrameAllowanceWidth,
+                  workArea.Height() + 1 - kFrameAllowanceHeight);
+}
+
 BPoint Fit(BPoint wanted, BPoint minimum, BRect workArea)
 {
-    float roomW = workArea.IsValid() ? workArea.Width() + 1 - kFrameAllowanceWidth : wanted.x;
-    float roomH = workArea.IsValid() ? workArea.Height() + 1 - kFrameAllowanceHeight : wanted.y;
-    float w = std::min(wanted.x, roomW), h = std::min(wanted.y, roomH);
+    BPoint room = Room(workArea);
+    float w = std::min(wanted.x, room.x), h = std::min(wanted.y, room.y);
     return BPoint(std::floor(std::max(w, minimum.x)), std::floor(std::max(h, minimum.y)));
 }
 

@@ -18,4 +18,8 @@ const float kFrameAllowanceHeight = 48;
 // area: a layout that cannot be smaller is not cut.
 BPoint Fit(BPoint wanted, BPoint minimum, BRect workArea);
 
+// The largest content size planned inside the work area (pixels); an
+// invalid area leaves no limit (a huge size).
+BPoint Room(BRect workArea);
+
 } // namespace window_size

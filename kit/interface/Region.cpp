@@ -153,6 +153,14 @@ void BRegion::IntersectWith(const BRegion* region)
     }
     if (fRects.empty())
         return;
+    if (fRects.size() == 1 && region->fRects.size() == 1) {
+        // Two rectangles, the common case of a view's clip and an update.
+        const clipping_rect &a = fRects[0], &b = region->fRects[0];
+        clipping_rect r = {std::max(a.left, b.left), std::max(a.top, b.top),
+                           std::min(a.right, b.right), std::min(a.bottom, b.bottom)};
+        Set(r);
+        return;
+    }
     Combine(region->fRects, Op::Intersect);
 }
 

@@ -34,8 +34,33 @@ void BStringView::SetText(const char* text)
     BString next(text != NULL ? text : "");
     if (next == fText)
         return;
+    // Only where the old text or the new one is drawn changes: a status
+    // line across the window redraws the width of its texts, not its whole
+    // length, for each message.
+    BRect changed = _TextRect(fText);
     fText = next;
-    Invalidate();
+    BRect now = _TextRect(fText);
+    if (!changed.IsValid())
+        changed = now;
+    else if (now.IsValid())
+        changed = changed | now;
+    if (changed.IsValid())
+        Invalidate(changed);
+}
+
+BRect BStringView::_TextRect(const BString& text)
+{
+    if (text.IsEmpty())
+        return BRect();
+    BRect r = Bounds();
+    float width = std::ceil(StringWidth(text.String()));
+    float x = r.left;
+    if (fAlign == B_ALIGN_RIGHT)
+        x = r.right + 1 - width;
+    else if (fAlign == B_ALIGN_CENTER)
+        x = std::floor(r.left + (r.Width() + 1 - width) / 2);
+    const float bleed = 3;
+    return BRect(std::floor(x) - bleed, r.top, std::floor(x) + width + bleed, r.bottom) & r;
 }
 
 void BStringView::SetAlignment(alignment flag)

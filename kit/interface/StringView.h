@@ -26,6 +26,10 @@ public:
     void SetFont(const BFont* font, uint32 mask = B_FONT_ALL) override;
 
 private:
+    // Where text is drawn, in view coordinates, with room for the pixels a
+    // glyph's edges reach beyond its advance.
+    BRect _TextRect(const BString& text);
+
     BString fText;
     alignment fAlign = B_ALIGN_LEFT;
     bool fViewColorSet = false;

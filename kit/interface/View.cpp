@@ -668,6 +668,7 @@ const BRegion& BView::_VisibleRegion()
         return fVisible;
     fVisibleGeneration = fWindow->fClipGeneration;
     fVisible.MakeEmpty();
+    fClippedFrame = BRect();
     if (IsHidden(NULL))
         return fVisible;
     // The frame, cut by the frame of every ancestor, in window coordinates.
@@ -678,6 +679,7 @@ const BRegion& BView::_VisibleRegion()
     if (!r.IsValid())
         return fVisible;
     fVisible.Set(r);
+    fClippedFrame = to_rect(to_clipping_rect(r));
     // Children cover their parent.
     if ((fFlags & B_DRAW_ON_CHILDREN) == 0) {
         for (BView* child : fChildren) {

@@ -313,6 +313,9 @@ private:
     BRegion fUserClip; // view coordinates
 
     BRegion fVisible; // cached visible region in window coordinates
+    // The frame cut by every ancestor's (window coordinates), cached with
+    // fVisible: the children's visible regions lie inside it.
+    BRect fClippedFrame;
     uint32 fVisibleGeneration = 0;
 
     struct Line {

@@ -593,17 +593,23 @@ void BWindow::_Update()
     fUpdateRegion.MakeEmpty();
     // Never show a view erased but not yet drawn again.
     _Hold(1, false);
-    _DrawTree(fTopView, dirty);
+    _DrawTree(fTopView, dirty, dirty.Frame());
     fUpdatingView = NULL;
     fUpdateClip = NULL;
     _Hold(-1, false);
 }
 
-void BWindow::_DrawTree(BView* view, const BRegion& dirty)
+void BWindow::_DrawTree(BView* view, const BRegion& dirty, BRect dirtyFrame)
 {
     if (view->fHidden > 0)
         return;
-    BRegion clip(view->_VisibleRegion());
+    const BRegion& visible = view->_VisibleRegion();
+    // A view away from the dirty area has nothing to draw, nor have its
+    // children, which lie inside it: a status line's update walks only its
+    // own branch, not the whole tree with a region operation per view.
+    if (!view->fClippedFrame.Intersects(dirtyFrame))
+        return;
+    BRegion clip(visible);
     clip.IntersectWith(&dirty);
     if (clip.CountRects() > 0) {
         view->_EraseBackground(clip);
@@ -617,7 +623,7 @@ void BWindow::_DrawTree(BView* view, const BRegion& dirty)
         }
     }
     for (size_t i = 0; i < view->fChildren.size(); i++)
-        _DrawTree(view->fChildren[i], dirty);
+        _DrawTree(view->fChildren[i], dirty, dirtyFrame);
 }
 
 void BWindow::_Hold(int32 delta, bool updateFirst)

@@ -232,7 +232,7 @@ private:
     void _PulseTree(BView* view);
     bool _HasPulseViews(const BView* view) const;
     void _Update();
-    void _DrawTree(BView* view, const BRegion& dirty);
+    void _DrawTree(BView* view, const BRegion& dirty, BRect dirtyFrame);
     void _InvalidateWindowRect(BRect rect); // window coordinates
     void _TreeChanged() { fClipGeneration++; }
     void _SetMouseEventMask(BView* view, uint32 mask, uint32 options, bool once);

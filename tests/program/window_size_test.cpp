@@ -242,3 +242,56 @@ TEST_F(ProgramTest, SmallCameraGetsItsNaturalLayout)
     saved.FindPoint("winsize", &kept);
     EXPECT_EQ(kept, BPoint(0, 0)) << "a size the user did not choose is not kept";
 }
+
+// A frame that fits the screen with the rest of the layout beside it is shown
+// at its own size (a frame drawn at 0.98 is blurred by the filter), also
+// when the natural layout, the difference image at half the frame, is a
+// little wider than the screen: then the difference image gives up the room.
+TEST_F(ProgramTest, FrameThatFitsIsShownAtItsOwnSize)
+{
+    struct {
+        int width, height, screenW, screenH;
+        bool halfDelta; // the natural layout fits: the difference image at its own size too
+    } cases[] = {
+        {640, 480, 1920, 1080, true},    {1280, 720, 1920, 1080, false},
+        {1280, 720, 2560, 1440, true},   {1920, 1080, 3840, 2160, true},
+        {1920, 1080, 2880, 1620, false}, {801, 601, 1920, 1080, true},
+    };
+    for (const auto& c : cases) {
+        kit::use_headless_display(c.screenW, c.screenH);
+        DemoCamOptions o;
+        o.width = c.width;
+        o.height = c.height;
+        DemoCam cam(o);
+        ASSERT_TRUE(cam.Start());
+        WriteSettings(Settings(cam.Url()));
+        Start();
+        std::string when = std::to_string(c.width) + "x" + std::to_string(c.height) + " on " +
+                           std::to_string(c.screenW) + "x" + std::to_string(c.screenH);
+        ASSERT_TRUE(WaitFor([&] {
+            bool shown = false;
+            WithWindow([&](QVWin* w) {
+                shown = w->CurrentBitmap() && w->CurrentBitmap()->PixelWidth() == c.width &&
+                        w->BitmapView()->GetBitmap();
+            });
+            return shown;
+        })) << when;
+        ASSERT_TRUE(kit::sync_window((BWindow*)Window()));
+        WithWindow([&](QVWin* w) {
+            BRect v = w->BitmapView()->Bounds();
+            EXPECT_EQ(BPoint(v.Width() + 1, v.Height() + 1), BPoint(c.width, c.height)) << when;
+            BRect d = w->DeltaView()->Bounds();
+            if (c.halfDelta)
+                EXPECT_EQ(BPoint(d.Width() + 1, d.Height() + 1), BPoint(c.width / 2, c.height / 2))
+                    << when;
+            else
+                EXPECT_GE(d.Width() + 1, c.width / 4) << when;
+            EXPECT_TRUE(BScreen().Frame().Contains(w->Frame())) << when;
+            ExpectAllShown(w, when.c_str());
+        });
+        if (c.width == 1280 && c.screenW == 1920)
+            kit::write_window_png((BWindow*)Window(),
+                                  QV_BUILD_DIR "/window_size_720p_own_size.png");
+        Quit();
+    }
+}

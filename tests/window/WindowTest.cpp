@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <mutex>
@@ -17,6 +18,7 @@
 #include <Message.h>
 #include <MessageQueue.h>
 #include <Screen.h>
+#include <StringView.h>
 #include <View.h>
 #include <Window.h>
 
@@ -404,6 +406,71 @@ TEST_F(WindowTest, ChildrenAreDrawnOverTheirParent)
     parent->Draw(parent->Bounds());
     fWindow->Unlock();
     ExpectPixels(BRect(0, 0, 40, 40), expect);
+}
+
+// A string view's new text repaints only where the old or the new text is
+// drawn (a status line across the window, changed several times a frame),
+// and leaves the same pixels as a redraw of the whole view, whatever the
+// alignment and whether the text grows, shrinks or goes.
+TEST_F(WindowTest, NewTextRepaintsOnlyWhereTextIsDrawn)
+{
+    struct Recording : BStringView {
+        Recording() : BStringView(BRect(0, 0, 399, 19), "status", "", B_FOLLOW_NONE, B_WILL_DRAW) {}
+        std::vector<BRect> updates;
+        void Draw(BRect r) override
+        {
+            updates.push_back(r);
+            BStringView::Draw(r);
+        }
+    };
+    fWindow = new TestWindow(BRect(kWindowAt.x, kWindowAt.y, kWindowAt.x + 399, kWindowAt.y + 39));
+    Recording* view = new Recording();
+    fWindow->AddChild(view);
+    ShowAndSync();
+    const char* texts[] = {"Fetching bitmap...",
+                           "Ok",
+                           "Calculating delta...",
+                           "",
+                           "12345/67890",
+                           "Could not download file... connection refused by 127.0.0.1",
+                           "W"};
+    auto pixels = [&] {
+        std::vector<uint32> all;
+        int32 w, h;
+        kit::window_pixels(fWindow, &all, &w, &h);
+        return all;
+    };
+    for (alignment align : {B_ALIGN_LEFT, B_ALIGN_RIGHT, B_ALIGN_CENTER}) {
+        ASSERT_TRUE(fWindow->Lock());
+        view->SetAlignment(align);
+        view->SetText("");
+        fWindow->Unlock();
+        Sync();
+        float before = 0;
+        for (const char* text : texts) {
+            std::string when = std::string("\"") + text + "\" aligned " + std::to_string(align);
+            ASSERT_TRUE(fWindow->Lock());
+            view->updates.clear();
+            view->SetText(text);
+            float width = std::max(std::ceil(view->StringWidth(text)), before);
+            before = std::ceil(view->StringWidth(text));
+            fWindow->Unlock();
+            Sync();
+            std::vector<uint32> shown = pixels();
+            ASSERT_TRUE(fWindow->Lock());
+            std::vector<BRect> updates = view->updates;
+            view->Invalidate();
+            fWindow->Unlock();
+            Sync();
+            EXPECT_TRUE(shown == pixels()) << when << ": not what a whole redraw shows";
+            // Short texts, old and new: far less than the view's width is
+            // drawn again.
+            if (width < 150) {
+                ASSERT_EQ(updates.size(), 1u) << when;
+                EXPECT_LT(updates[0].Width() + 1, 200) << when;
+            }
+        }
+    }
 }
 
 TEST_F(WindowTest, DrawingFromAnotherThreadIsInTheBackingStoreAtOnce)
