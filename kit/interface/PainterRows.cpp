@@ -117,8 +117,14 @@ __attribute__((target("avx2"))) void filter_avx2(uint32* out, const uint32* in, 
         __m256i r = _mm256_permute4x64_epi64(_mm256_packus_epi16(s0, s1), _MM_SHUFFLE(3, 1, 2, 0));
         _mm256_storeu_si256((__m256i*)(out + i), r);
     }
-    if (i < n)
+    if (i < n) {
+        // The tail goes through SSE code: without clearing the upper halves
+        // first, a tail call leaves them dirty, and every SSE instruction
+        // after it (on some processors) waits on them until the next
+        // vzeroupper: the SSSE3 kernels ran at half speed after one AVX2 draw.
+        _mm256_zeroupper();
         filter_ssse3(out + i, in, pair + i, bytes + i, n - i);
+    }
 }
 
 __attribute__((target("ssse3"))) void mix_ssse3(uint32* out, const uint32* a, const uint32* b,
@@ -161,8 +167,10 @@ __attribute__((target("avx2"))) void mix_avx2(uint32* out, const uint32* a, cons
         _mm256_storeu_si256((__m256i*)(out + i),
                             _mm256_or_si256(_mm256_packus_epi16(lo, hi), mask));
     }
-    if (i < n)
+    if (i < n) {
+        _mm256_zeroupper(); // as in filter_avx2
         mix_ssse3(out + i, a + i, b + i, w, n - i, orMask);
+    }
 }
 
 } // namespace
