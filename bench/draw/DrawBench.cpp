@@ -1,7 +1,8 @@
 // Drawing a camera frame into a view: the scaled draw the zoom animation
 // repeats (12 draws in 220 ms), against a plain unscaled copy for scale;
 // and the fits a window makes with every frame, on each instruction set of
-// the row kernels side by side (0 plain, 1 SSSE3, 2 AVX2).
+// the row kernels side by side (0 plain, 1 SSSE3, 2 AVX2), also with the
+// frame out of the caches.
 #include <vector>
 
 #include <benchmark/benchmark.h>
@@ -60,9 +61,22 @@ void BM_Scaled1080pInto1920x1200(benchmark::State& state)
     draw(state, 1920, 1200, BRect(0, 0, 1919, 1079));
 }
 
+// Pushes everything else out of the caches: in the program the frame was
+// just written by the fetcher thread, mostly on another core.
+void evict_caches()
+{
+    static std::vector<uint8> junk(64 << 20);
+    for (size_t i = 0; i < junk.size(); i += 64)
+        junk[i]++;
+    benchmark::DoNotOptimize(junk.data());
+    benchmark::ClobberMemory();
+}
+
 // The picture fitted into a window on a 1920 x 1080 screen: a 1080p frame
-// at about 0.64, a 720p frame at about 0.99.
-void fit(benchmark::State& state, int32 fw, int32 fh, int32 dw, int32 dh)
+// at about 0.64, a 720p frame at about 0.99; on a 1280 x 800 screen a 720p
+// frame at 0.65. Cold: the frame is not in any cache (the time of pushing
+// it out is not counted).
+void fit(benchmark::State& state, int32 fw, int32 fh, int32 dw, int32 dh, bool cold = false)
 {
     painter_rows::Isa isa = (painter_rows::Isa)state.range(0);
     if (!painter_rows::isa_supported(isa)) {
@@ -75,6 +89,11 @@ void fit(benchmark::State& state, int32 fw, int32 fh, int32 dw, int32 dh)
     const painter_rows::Isa before = painter_rows::current_isa();
     painter_rows::use_isa(isa);
     for (auto _ : state) {
+        if (cold) {
+            state.PauseTiming();
+            evict_caches();
+            state.ResumeTiming();
+        }
         painter.DrawBitmap(frame, frame->Bounds(), BRect(0, 0, dw - 1, dh - 1));
         benchmark::DoNotOptimize(buffer.data());
         benchmark::ClobberMemory();
@@ -92,6 +111,21 @@ void BM_Fit1080pInto1230x692(benchmark::State& state)
 void BM_Fit720pInto1265x711(benchmark::State& state)
 {
     fit(state, 1280, 720, 1265, 711);
+}
+
+void BM_Fit720pInto828x465(benchmark::State& state)
+{
+    fit(state, 1280, 720, 828, 465);
+}
+
+void BM_Fit1080pInto1230x692Cold(benchmark::State& state)
+{
+    fit(state, 1920, 1080, 1230, 692, true);
+}
+
+void BM_Fit720pInto828x465Cold(benchmark::State& state)
+{
+    fit(state, 1280, 720, 828, 465, true);
 }
 
 // The difference image of a 1080p frame (half size, 8-bit) beside it.
@@ -116,6 +150,9 @@ void BM_Difference960x540Into615x346(benchmark::State& state)
 
 BENCHMARK(BM_Fit1080pInto1230x692)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Fit720pInto1265x711)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Fit720pInto828x465)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Fit1080pInto1230x692Cold)->DenseRange(1, 2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Fit720pInto828x465Cold)->DenseRange(1, 2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Difference960x540Into615x346)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Scaled1080pInto640x480)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Unscaled1080pCopy)->Unit(benchmark::kMillisecond);

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include "DrawTestUtil.h"
 #include "PainterRows.h"
 
@@ -232,6 +235,8 @@ TEST(Painter, ScaledDrawMatchesThePlainKernelsOnEveryInstructionSet)
         {97, 61, BRect(0, 0, 96, 60), BRect(0, 0, 62, 39), false, B_RGB32},
         {100, 50, BRect(0, 0, 99, 49), BRect(3, 1, 101, 49), true, B_RGB32},
         {192, 108, BRect(0, 0, 191, 107), BRect(0, 0, 122, 68), true, B_RGB32},
+        // 2 : 1 block averages, then the filter (1080p into 640 x 480).
+        {192, 108, BRect(0, 0, 191, 107), BRect(0, 0, 63, 47), true, B_RGB32},
         {301, 200, BRect(0, 0, 300, 199), BRect(2, 2, 71, 46), false, B_RGB32},
         // Just under 2 : 1, no block averages: eight outputs span 16 pixels or 17.
         {199, 12, BRect(0, 0, 198, 11), BRect(0, 0, 99, 8), false, B_RGB32},
@@ -278,6 +283,59 @@ TEST(Painter, ScaledDrawMatchesThePlainKernelsOnEveryInstructionSet)
             painter_rows::use_isa(best);
         }
     }
+}
+
+// The scaled draw stays within two steps of a channel of the exact bilinear
+// value, on every instruction set, reducing and enlarging: a wrong tap,
+// weight or row is off by far more on a random picture.
+TEST(Painter, ScaledDrawIsNearTheExactBilinearValue)
+{
+    const int32 sw = 41, sh = 29;
+    BBitmap bm(BRect(0, 0, sw - 1, sh - 1), B_RGB32);
+    uint32 seed = 99;
+    for (int32 y = 0; y < sh; y++)
+        for (int32 x = 0; x < sw; x++)
+            ((uint32*)((uint8*)bm.Bits() + (size_t)y * bm.BytesPerRow()))[x] =
+                (seed = seed * 1664525u + 1013904223u) | 0xff000000u;
+    auto channel = [&](int32 x, int32 y, int shift) {
+        x = std::max(0, std::min(sw - 1, x));
+        y = std::max(0, std::min(sh - 1, y));
+        const uint32* row = (const uint32*)((const uint8*)bm.Bits() + (size_t)y * bm.BytesPerRow());
+        return (double)((row[x] >> shift) & 0xff);
+    };
+    const painter_rows::Isa best = painter_rows::current_isa();
+    // 0.65, 0.99 and 1.6.
+    for (BRect dst : {BRect(0, 0, 26, 18), BRect(0, 0, 40, 28), BRect(0, 0, 65, 46)}) {
+        const int32 dw = (int32)dst.Width() + 1, dh = (int32)dst.Height() + 1;
+        for (painter_rows::Isa isa :
+             {painter_rows::kPlain, painter_rows::kSsse3, painter_rows::kAvx2}) {
+            if (!painter_rows::isa_supported(isa))
+                continue;
+            painter_rows::use_isa(isa);
+            Canvas c(dw, dh);
+            c.painter.DrawBitmap(&bm, bm.Bounds(), dst);
+            for (int32 y = 0; y < dh; y++)
+                for (int32 x = 0; x < dw; x++) {
+                    double fx = std::max(0.0, (x + 0.5) * sw / dw - 0.5);
+                    double fy = std::max(0.0, (y + 0.5) * sh / dh - 0.5);
+                    int32 x0 = (int32)fx, y0 = (int32)fy;
+                    double ax = fx - x0, ay = fy - y0;
+                    for (int shift = 0; shift < 24; shift += 8) {
+                        double v =
+                            (channel(x0, y0, shift) * (1 - ax) + channel(x0 + 1, y0, shift) * ax) *
+                                (1 - ay) +
+                            (channel(x0, y0 + 1, shift) * (1 - ax) +
+                             channel(x0 + 1, y0 + 1, shift) * ax) *
+                                ay;
+                        double got = (c.At(x, y) >> shift) & 0xff;
+                        ASSERT_LE(std::abs(got - v), 2.0)
+                            << "isa " << isa << " into " << dw << "x" << dh << " at " << x << ","
+                            << y << " channel " << shift / 8;
+                    }
+                }
+        }
+    }
+    painter_rows::use_isa(best);
 }
 
 TEST(Painter, HalvingAveragesPairs)
