@@ -4,6 +4,7 @@
 #include "DeltaCompareImpl.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 const uint8 gFirePalette[22] = {0,   51,  50,  49, 48,  47,  46,  45,  44,  43,  42,
@@ -64,8 +65,10 @@ bool delta_prepare(const DeltaFrame& current, const DeltaFrame* reference, const
 {
     const int32 w = current.width;
     const int32 h = current.height;
-    if (current.bits == NULL || w <= 0 || h <= 0 || current.bytesPerRow < 0 ||
-        (int64)current.bytesPerRow < (int64)w * 4)
+    if (current.bits == NULL || current.bytesPerPixel != 4 || w <= 0 || h <= 0 ||
+        current.bytesPerRow < 0 || (int64)current.bytesPerRow < (int64)w * 4)
+        return false;
+    if (reference != NULL && reference->bytesPerPixel != 4 && reference->bytesPerPixel != 3)
         return false;
     job->w = w;
     job->h = h;
@@ -80,13 +83,15 @@ bool delta_prepare(const DeltaFrame& current, const DeltaFrame* reference, const
     job->curBpr = current.bytesPerRow;
     job->ref = NULL;
     job->refBpr = 0;
+    job->refBpp = 4;
     // Anything that is not a frame of the same size counts as black, as the
     // black frame that replaces it would.
     if (reference != NULL && reference->bits != NULL && reference->width == w &&
         reference->height == h && reference->bytesPerRow >= 0 &&
-        (int64)reference->bytesPerRow >= (int64)w * 4) {
+        (int64)reference->bytesPerRow >= (int64)w * reference->bytesPerPixel) {
         job->ref = (const uint8*)reference->bits;
         job->refBpr = reference->bytesPerRow;
+        job->refBpp = reference->bytesPerPixel;
     }
     job->delta = delta.bits;
     job->deltaBpr = delta.bytesPerRow;
@@ -142,7 +147,7 @@ uint64 delta_scalar_rows(const DeltaJob& job, int32 gain, const uint8 fireLevel[
         int64 xdw = 0; // x * dW, carried along the row
         for (int32 x = 0; x < W; x++, xdw += dW) {
             uint32 n = ReadPixel(nrow, x);
-            uint32 r = rrow != NULL ? ReadPixel(rrow, x) : 0;
+            uint32 r = rrow != NULL ? delta_ref_pixel(rrow, x, job.refBpp) : 0;
             int32 d = std::abs(Channel(n, 16) - Channel(r, 16)) +
                       std::abs(Channel(n, 8) - Channel(r, 8)) +
                       std::abs(Channel(n, 0) - Channel(r, 0));
@@ -197,7 +202,10 @@ struct DeltaStream::State {
 
 DeltaStream::DeltaStream() : fState(NULL) {}
 
-DeltaStream::~DeltaStream() { Abandon(); }
+DeltaStream::~DeltaStream()
+{
+    Abandon();
+}
 
 void DeltaStream::Abandon()
 {
@@ -207,9 +215,9 @@ void DeltaStream::Abandon()
     fState = NULL;
 }
 
-bool DeltaStream::Start(DeltaCompareIsa isa, const DeltaFrame& current,
-                        const DeltaFrame* reference, const DeltaImage& delta,
-                        const DeltaSelection& selection, int32 gain, const uint8 fireLevel[256])
+bool DeltaStream::Start(DeltaCompareIsa isa, const DeltaFrame& current, const DeltaFrame* reference,
+                        const DeltaImage& delta, const DeltaSelection& selection, int32 gain,
+                        const uint8 fireLevel[256])
 {
     Abandon();
     if (!DeltaCompareIsaSupported(isa))
@@ -299,4 +307,68 @@ bool DeltaCompare(const DeltaFrame& current, const DeltaFrame* reference, const 
 {
     return DeltaCompareWith(DeltaCompareBestIsa(), current, reference, delta, selection, gain,
                             fireLevel, result);
+}
+
+// --- DeltaReference ----------------------------------------------------------
+
+DeltaReference::~DeltaReference()
+{
+    free(fBits);
+}
+
+int32 DeltaReference::BestBytesPerPixel()
+{
+    // Only the AVX2 version reads packed pixels; the others would fall back
+    // to the plain loop.
+    return DeltaCompareBestIsa() == kDeltaIsaAvx2 ? 3 : 4;
+}
+
+bool DeltaReference::Take(const DeltaFrame& frame, int32 bytesPerPixel)
+{
+    fValid = false;
+    if (bytesPerPixel == 0)
+        bytesPerPixel = BestBytesPerPixel();
+    const int32 w = frame.width, h = frame.height;
+    if ((bytesPerPixel != 3 && bytesPerPixel != 4) || frame.bits == NULL ||
+        frame.bytesPerPixel != 4 || w <= 0 || h <= 0 || frame.bytesPerRow < 0 ||
+        (int64)frame.bytesPerRow < (int64)w * 4)
+        return false;
+    const int64 bpr = (int64)w * bytesPerPixel;
+    const int64 length = bpr * h;
+    if (length > (int64)INT32_MAX)
+        return false;
+    if ((size_t)length != fLength) {
+        free(fBits);
+        fLength = 0;
+        fBits = (uint8*)malloc((size_t)length);
+        if (fBits == NULL)
+            return false;
+        fLength = (size_t)length;
+    }
+    for (int32 y = 0; y < h; y++) {
+        const uint8* in = (const uint8*)frame.bits + (size_t)y * frame.bytesPerRow;
+        uint8* out = fBits + (size_t)y * bpr;
+        if (bytesPerPixel == 4) {
+            memcpy(out, in, (size_t)bpr);
+            continue;
+        }
+        for (int32 x = 0; x < w; x++, in += 4, out += 3) {
+            out[0] = in[0];
+            out[1] = in[1];
+            out[2] = in[2];
+        }
+    }
+    fWidth = w;
+    fHeight = h;
+    fBytesPerRow = (int32)bpr;
+    fBytesPerPixel = bytesPerPixel;
+    fValid = true;
+    return true;
+}
+
+DeltaFrame DeltaReference::Frame() const
+{
+    DeltaFrame f = {fValid ? fBits : NULL, Width(), Height(), fValid ? fBytesPerRow : 0};
+    f.bytesPerPixel = fBytesPerPixel;
+    return f;
 }

@@ -24,12 +24,15 @@ enum { kFireLevels = 22 };
 // twice maps to the higher level; indices not in the palette map to 0.
 void FillFireLevel(uint8 fireLevel[256]);
 
-// A 32-bit frame: rows start bytesPerRow bytes apart.
+// A 32-bit frame: rows start bytesPerRow bytes apart. A reference may also
+// be packed, 3 bytes a pixel (blue, green, red, no alpha): a quarter less
+// to read for every frame compared with it (see DeltaReference).
 struct DeltaFrame {
     const void* bits;
     int32 width;
     int32 height;
     int32 bytesPerRow;
+    int32 bytesPerPixel = 4; // 4; or 3 for a reference
 };
 
 // The 8-bit difference image; every byte of its rows, padding included, is
@@ -80,12 +83,11 @@ inline bool IsAlarm(float value, float refvalue)
 }
 
 // The comparison. reference may be null, or of another size than current:
-// it then counts as black. The difference image must be current's width/2 by
-// height/2; when either is 0 (a frame narrower or lower than 2 pixels) it is
-// not touched and may be null, and the value is still computed. A selection
-// with x1 < x0 or y1 < y0 means the whole frame. Returns false, writing
-// nothing, when a description is unusable (null bits, negative size, rows
-// shorter than the width, a difference image of the wrong size).
+// it then counts as black. current has 4 bytes a pixel, reference 4 or 3. The difference image must
+// be current's width/2 by height/2; when either is 0 (a frame narrower or lower than 2 pixels) it
+// is not touched and may be null, and the value is still computed. A selection with x1 < x0 or y1 <
+// y0 means the whole frame. Returns false, writing nothing, when a description is unusable (null
+// bits, negative size, rows shorter than the width, a difference image of the wrong size).
 bool DeltaCompare(const DeltaFrame& current, const DeltaFrame* reference, const DeltaImage& delta,
                   const DeltaSelection& selection, int32 gain, const uint8 fireLevel[256],
                   DeltaResult* result);
@@ -111,7 +113,8 @@ bool DeltaCompareWith(DeltaCompareIsa isa, const DeltaFrame& current, const Delt
 // says that rows 0 to n - 1 of current are final; Finish does the rest and
 // gives the result, bit for bit that of DeltaCompare. The difference image
 // is written as the bands come, so nobody may show it before Finish.
-class DeltaStream {
+class DeltaStream
+{
 public:
     DeltaStream();
     ~DeltaStream();
@@ -130,6 +133,40 @@ public:
 private:
     struct State;
     State* fState;
+};
+
+// A copy of a frame kept as the reference, in the layout the comparison
+// reads cheapest: packed to 3 bytes a pixel where the fast version reads
+// that (AVX2), else 4. Being a copy, the frame it was made from is free
+// for the next decode. Its memory is kept while the size stays.
+class DeltaReference
+{
+public:
+    DeltaReference() = default;
+    ~DeltaReference();
+    DeltaReference(const DeltaReference&) = delete;
+    DeltaReference& operator=(const DeltaReference&) = delete;
+
+    // Copies a 32-bit frame in with bytesPerPixel 3 or 4 (0: the best for
+    // this processor). False, and empty, when the description is unusable
+    // or memory is short.
+    bool Take(const DeltaFrame& frame, int32 bytesPerPixel = 0);
+    // Empty again; the memory stays for the next Take of the same size.
+    void Clear() { fValid = false; }
+    bool Empty() const { return !fValid; }
+    int32 Width() const { return fValid ? fWidth : 0; }
+    int32 Height() const { return fValid ? fHeight : 0; }
+    // The copy, for DeltaCompare and DeltaStream; valid until the next Take.
+    DeltaFrame Frame() const;
+
+    // What Take(frame, 0) packs to here.
+    static int32 BestBytesPerPixel();
+
+private:
+    uint8* fBits = nullptr;
+    size_t fLength = 0;
+    int32 fWidth = 0, fHeight = 0, fBytesPerRow = 0, fBytesPerPixel = 4;
+    bool fValid = false;
 };
 
 #endif // DELTA_COMPARE_H

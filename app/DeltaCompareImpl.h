@@ -12,6 +12,7 @@ struct DeltaJob {
     int32 curBpr;
     const uint8* ref; // null: black
     int32 refBpr;
+    int32 refBpp; // 4, or 3 for a packed reference (4 when there is none)
     uint8* delta;
     int32 deltaBpr;
     DeltaSelection sel; // valid (x0 <= x1, y0 <= y1), may reach beyond the frame
@@ -23,6 +24,17 @@ bool delta_prepare(const DeltaFrame& current, const DeltaFrame* reference, const
                    const DeltaSelection& selection, DeltaJob* job);
 // Stores the sum, the area and the change value.
 void delta_finish(const DeltaJob& job, uint64 sum, DeltaResult* result);
+
+// A reference pixel as a 32-bit word (alpha 0 for a packed one).
+inline uint32 delta_ref_pixel(const uint8* row, int32 x, int32 bpp)
+{
+    const uint8* p = row + (size_t)x * bpp;
+    if (bpp == 3)
+        return (uint32)p[0] | (uint32)p[1] << 8 | (uint32)p[2] << 16;
+    uint32 v;
+    __builtin_memcpy(&v, p, 4);
+    return v;
+}
 
 bool delta_have_sse2();
 bool delta_have_avx2();
@@ -40,6 +52,7 @@ struct DeltaFast {
     int32 g, dmax;
     int32 sx0, sx1, sy0, sy1; // the selection clipped to the frame
     int32 ox, oy;             // 1 for an odd width, height
+    int32 refBpp;             // bytes a pixel of the rows refRow gives (the black row: 4)
     uint8* black;             // a black reference row when there is no reference
 };
 // False when the instruction set is missing or memory is short: then the

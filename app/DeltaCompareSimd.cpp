@@ -30,6 +30,7 @@ const int32 kTopProduct = 21 * 256; // d * g from here on is level 21
 struct KernelArgs {
     const uint8* n[3]; // rows of the new frame, from the first paired pixel
     const uint8* r[3]; // the same rows of the reference (or a black row)
+    int32 rbpp;        // bytes a pixel of r: 4, or 3 (packed)
     bool inSel[3];     // row lies inside the selection
     int32 rows;        // 2, or 3 for the first row of an odd height
     int32 chunks;      // SIMD chunks to do
@@ -48,9 +49,9 @@ inline uint32 ReadPixel(const uint8* row, int32 x)
     return p;
 }
 
-inline int32 PixelDelta(const uint8* n, const uint8* r, int32 x)
+inline int32 PixelDelta(const uint8* n, const uint8* r, int32 x, int32 rbpp)
 {
-    uint32 a = ReadPixel(n, x), b = ReadPixel(r, x);
+    uint32 a = ReadPixel(n, x), b = delta_ref_pixel(r, x, rbpp);
     int32 d = 0;
     for (int shift = 0; shift < 24; shift += 8) {
         int32 c = (int32)((a >> shift) & 0xff) - (int32)((b >> shift) & 0xff);
@@ -80,7 +81,7 @@ inline uint64 EdgeSum(const KernelArgs& a, int32 from, int32 to)
         if (!a.inSel[i])
             continue;
         for (int32 x = from; x < to; x++)
-            s += (uint64)PixelDelta(a.n[i], a.r[i], x);
+            s += (uint64)PixelDelta(a.n[i], a.r[i], x, a.rbpp);
     }
     return s;
 }
@@ -153,7 +154,19 @@ struct Avx2Consts {
     __m256i weights; // byte weights of blue, green, red, alpha
     __m256i low16;
     __m256i dmax, gain;
+    __m256i unpack; // spreads 8 packed reference pixels to 32 bits (alpha 0)
 };
+
+// 8 reference pixels from p: 32-bit ones, or packed ones spread out. The
+// packed load reads bytes 0-15 and 8-23, exactly the 8 pixels' 24 bytes.
+template <int RB> DELTA_AVX2 __m256i LoadRefAvx2(const uint8* p, const Avx2Consts& k)
+{
+    if (RB == 4)
+        return _mm256_loadu_si256((const __m256i*)p);
+    __m256i v = _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128((const __m128i*)p)),
+                                        _mm_loadu_si128((const __m128i*)(p + 8)), 1);
+    return _mm256_shuffle_epi8(v, k.unpack);
+}
 
 struct Avx2Rows {
     const uint8* n[3];
@@ -166,23 +179,24 @@ enum { kNoSum, kWholeSum, kMaskedSum };
 // yet capped at 21) and adds d to acc16 in 16-bit places (the caller widens
 // them before they can overflow): every pixel for kWholeSum, those under the
 // masks in the rows inside the selection for kMaskedSum.
-template <int NR, int MODE>
+template <int NR, int MODE, int RB>
 DELTA_AVX2 void ChunkAvx2(const Avx2Rows& rows, const bool* inSel, int32 c, uint8* out,
                           const Avx2Consts& k, __m256i& acc16, __m256i m01, __m256i m23)
 {
     const size_t offset = (size_t)c * 128;
+    const size_t refOffset = (size_t)c * 32 * RB;
     __m256i dm01, dm23;
     // Unrolled on purpose: at -O2 the compiler would keep m[] in memory and
     // loop.
 #pragma GCC unroll 3
     for (int i = 0; i < NR; i++) {
         const uint8* pn = rows.n[i] + offset;
-        const uint8* pr = rows.r[i] + offset;
+        const uint8* pr = rows.r[i] + refOffset;
         __m256i m[4];
 #pragma GCC unroll 4
         for (int v = 0; v < 4; v++) {
             __m256i x = _mm256_loadu_si256((const __m256i*)(pn + 32 * v));
-            __m256i y = _mm256_loadu_si256((const __m256i*)(pr + 32 * v));
+            __m256i y = LoadRefAvx2<RB>(pr + 8 * RB * v, k);
             // Keeps the compiler from loading each vector twice, once for
             // each direction of the difference.
             __asm__("" : "+x"(x), "+x"(y));
@@ -272,9 +286,11 @@ DELTA_AVX2 uint64 FlushAvx2(__m256i& sum32)
     return total;
 }
 
-template <int NR> __attribute__((target("avx2"))) uint64 KernelAvx2Rows(const KernelArgs& a)
+template <int NR, int RB> __attribute__((target("avx2"))) uint64 KernelAvx2Rows(const KernelArgs& a)
 {
     Avx2Consts k;
+    k.unpack = _mm256_setr_epi8(0, 1, 2, -128, 3, 4, 5, -128, 6, 7, 8, -128, 9, 10, 11, -128, 4, 5,
+                                6, -128, 7, 8, 9, -128, 10, 11, 12, -128, 13, 14, 15, -128);
     k.weights = _mm256_set1_epi32(0x00010101);
     k.low16 = _mm256_set1_epi32(0xffff);
     k.dmax = _mm256_set1_epi16((int16)a.dmax);
@@ -297,7 +313,7 @@ template <int NR> __attribute__((target("avx2"))) uint64 KernelAvx2Rows(const Ke
     uint64 total = 0;
     if (none || sx1 < 0 || sx0 > sx1) {
         for (int32 c = 0; c < chunks; c++)
-            ChunkAvx2<NR, kNoSum>(rows, inSel, c, out, k, acc16, zero, zero);
+            ChunkAvx2<NR, kNoSum, RB>(rows, inSel, c, out, k, acc16, zero, zero);
         PaletteAvx2(out, chunks * 16);
         return 0;
     }
@@ -325,7 +341,7 @@ template <int NR> __attribute__((target("avx2"))) uint64 KernelAvx2Rows(const Ke
     for (int32 c = 0; c < chunks; c++) {
         if (c == w0 && w1 > w0) {
             for (; c < w1; c++) {
-                ChunkAvx2<NR, kWholeSum>(rows, inSel, c, out, k, acc16, zero, zero);
+                ChunkAvx2<NR, kWholeSum, RB>(rows, inSel, c, out, k, acc16, zero, zero);
                 if (++pending == kWidenEvery)
                     widen();
             }
@@ -334,7 +350,7 @@ template <int NR> __attribute__((target("avx2"))) uint64 KernelAvx2Rows(const Ke
         }
         const int32 base = c * 32;
         if (base > sx1 || base + 31 < sx0) {
-            ChunkAvx2<NR, kNoSum>(rows, inSel, c, out, k, acc16, zero, zero);
+            ChunkAvx2<NR, kNoSum, RB>(rows, inSel, c, out, k, acc16, zero, zero);
             continue;
         }
         int32 lo = sx0 - base, hi = sx1 - base;
@@ -346,7 +362,7 @@ template <int NR> __attribute__((target("avx2"))) uint64 KernelAvx2Rows(const Ke
             _mm256_and_si256(_mm256_cmpgt_epi16(place01, vlo), _mm256_cmpgt_epi16(vhi, place01));
         __m256i m23 =
             _mm256_and_si256(_mm256_cmpgt_epi16(place23, vlo), _mm256_cmpgt_epi16(vhi, place23));
-        ChunkAvx2<NR, kMaskedSum>(rows, inSel, c, out, k, acc16, m01, m23);
+        ChunkAvx2<NR, kMaskedSum, RB>(rows, inSel, c, out, k, acc16, m01, m23);
         if (++pending == kWidenEvery)
             widen();
     }
@@ -357,7 +373,9 @@ template <int NR> __attribute__((target("avx2"))) uint64 KernelAvx2Rows(const Ke
 
 uint64 KernelAvx2(const KernelArgs& a)
 {
-    return a.rows == 3 ? KernelAvx2Rows<3>(a) : KernelAvx2Rows<2>(a);
+    if (a.rbpp == 3)
+        return a.rows == 3 ? KernelAvx2Rows<3, 3>(a) : KernelAvx2Rows<2, 3>(a);
+    return a.rows == 3 ? KernelAvx2Rows<3, 4>(a) : KernelAvx2Rows<2, 4>(a);
 }
 
 #endif // DELTA_X86
@@ -399,7 +417,8 @@ bool delta_fast_begin(DeltaCompareIsa isa, const DeltaJob& job, int32 gain, Delt
     if (isa == kDeltaIsaAvx2 && delta_have_avx2()) {
         kernel = KernelAvx2;
         chunkPixels = 32;
-    } else if (isa == kDeltaIsaSse2) {
+    } else if (isa == kDeltaIsaSse2 && (job.ref == NULL || job.refBpp == 4)) {
+        // The SSE2 version reads 32-bit references only.
         kernel = KernelSse2;
         chunkPixels = 16;
     }
@@ -426,6 +445,7 @@ bool delta_fast_begin(DeltaCompareIsa isa, const DeltaJob& job, int32 gain, Delt
     f->sx1 = job.sel.x1 > W - 1 ? W - 1 : job.sel.x1;
     f->sy0 = job.sel.y0 < 0 ? 0 : job.sel.y0;
     f->sy1 = job.sel.y1 > H - 1 ? H - 1 : job.sel.y1;
+    f->refBpp = job.ref != NULL ? job.refBpp : 4;
     f->ox = W & 1;
     f->oy = H & 1;
     f->chunks = job.dw > 0 ? 2 * job.dw / chunkPixels : 0;
@@ -471,7 +491,7 @@ uint64 delta_fast_rows(const DeltaFast& f, int32 from, int32 to)
         // No difference image: only the sum, frame row by frame row.
         for (int32 y = from < sy0 ? sy0 : from; y < to && y <= sy1; y++) {
             for (int32 x = sx0; x <= sx1; x++)
-                S += (uint64)PixelDelta(curRow(y), refRow(y), x);
+                S += (uint64)PixelDelta(curRow(y), refRow(y), x, f.refBpp);
         }
         return S;
     }
@@ -483,9 +503,10 @@ uint64 delta_fast_rows(const DeltaFast& f, int32 from, int32 to)
         for (int32 i = 0; i < a.rows; i++) {
             const int32 y = first + i;
             a.n[i] = curRow(y) + (size_t)ox * 4;
-            a.r[i] = refRow(y) + (size_t)ox * 4;
+            a.r[i] = refRow(y) + (size_t)ox * f.refBpp;
             a.inSel[i] = sy0 <= y && y <= sy1;
         }
+        a.rbpp = f.refBpp;
         a.chunks = chunks;
         a.sx0 = sx0 - ox;
         a.sx1 = sx1 - ox;
@@ -500,8 +521,8 @@ uint64 delta_fast_rows(const DeltaFast& f, int32 from, int32 to)
         for (int32 k = tailFrom / 2; k < dW; k++) {
             int32 d = 0;
             for (int32 i = 0; i < a.rows; i++) {
-                int32 d0 = PixelDelta(a.n[i], a.r[i], 2 * k);
-                int32 d1 = PixelDelta(a.n[i], a.r[i], 2 * k + 1);
+                int32 d0 = PixelDelta(a.n[i], a.r[i], 2 * k, a.rbpp);
+                int32 d1 = PixelDelta(a.n[i], a.r[i], 2 * k + 1, a.rbpp);
                 d = d0 > d ? d0 : d;
                 d = d1 > d ? d1 : d;
             }
@@ -512,13 +533,13 @@ uint64 delta_fast_rows(const DeltaFast& f, int32 from, int32 to)
             int32 d = 0;
             for (int32 i = 0; i < a.rows; i++) {
                 const uint8* n = a.n[i] - 4;
-                const uint8* r = a.r[i] - 4;
+                const uint8* r = a.r[i] - a.rbpp;
                 for (int32 x = 0; x < 3; x++) {
-                    int32 dx = PixelDelta(n, r, x);
+                    int32 dx = PixelDelta(n, r, x, a.rbpp);
                     d = dx > d ? dx : d;
                 }
                 if (a.inSel[i] && sx0 == 0 && sx1 >= 0)
-                    S += (uint64)PixelDelta(n, r, 0);
+                    S += (uint64)PixelDelta(n, r, 0, a.rbpp);
             }
             a.out[0] = PaletteFor(d, g, dmax);
         }

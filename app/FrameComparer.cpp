@@ -10,7 +10,7 @@ FrameComparer::FrameComparer()
     FillFireLevel(fFireLevel);
 }
 
-vesk::AutoPtr<BBitmap> FrameComparer::_FreeDelta(int32 w, int32 h)
+vesk::AutoPtr<BBitmap> FrameComparer::_FreeDelta(int32 w, int32 h, bool clear)
 {
     auto fits = [&](const vesk::AutoPtr<BBitmap>& b) {
         return b && b->IsValid() && b.RefCount() == 1 && b->PixelWidth() == w &&
@@ -20,9 +20,21 @@ vesk::AutoPtr<BBitmap> FrameComparer::_FreeDelta(int32 w, int32 h)
     if (!fits(fSpareDelta))
         fSpareDelta = new BBitmap(BRect(0, 0, w - 1, h - 1), B_BITMAP_NO_CLEAR, B_CMAP8);
     std::swap(fDeltaBitmap, fSpareDelta);
-    if (fDeltaBitmap->IsValid())
+    if (clear && fDeltaBitmap->IsValid())
         memset(fDeltaBitmap->Bits(), 0, fDeltaBitmap->BitsLength());
     return fDeltaBitmap;
+}
+
+bool FrameComparer::_HaveReference(int32 w, int32 h) const
+{
+    return !fReference.Empty() && fReference.Width() == w && fReference.Height() == h;
+}
+
+void FrameComparer::_TakeReference(const vesk::AutoPtr<BBitmap>& frame)
+{
+    // Short of memory there is no reference: the next frame becomes it.
+    DeltaFrame f = {frame->Bits(), frame->PixelWidth(), frame->PixelHeight(), frame->BytesPerRow()};
+    fReference.Take(f);
 }
 
 namespace
@@ -61,20 +73,18 @@ void FrameComparer::DecodeBegins(BBitmap* bitmap)
     int32 W = bitmap->PixelWidth(), H = bitmap->PixelHeight();
     // Without a reference of this size the frame becomes the reference:
     // nothing to compare while decoding.
-    if (!IsDeltaColorSpace(bitmap->ColorSpace()) || !fRefBitmap || !fRefBitmap->IsValid() ||
-        fRefBitmap->PixelWidth() != W || fRefBitmap->PixelHeight() != H ||
-        !IsDeltaColorSpace(fRefBitmap->ColorSpace()) || fRefBitmap.Get() == bitmap)
+    if (!IsDeltaColorSpace(bitmap->ColorSpace()) || !_HaveReference(W, H))
         return;
     bool haveDelta = W / 2 > 0 && H / 2 > 0;
     vesk::AutoPtr<BBitmap> delta;
     if (haveDelta) {
-        delta = _FreeDelta(W / 2, H / 2);
+        delta = _FreeDelta(W / 2, H / 2, false);
         haveDelta = delta->IsValid();
         if (!haveDelta)
             return;
     }
     DeltaFrame cur = {bitmap->Bits(), W, H, bitmap->BytesPerRow()};
-    DeltaFrame ref = {fRefBitmap->Bits(), W, H, fRefBitmap->BytesPerRow()};
+    DeltaFrame ref = fReference.Frame();
     DeltaImage img = {haveDelta ? (uint8*)delta->Bits() : NULL, haveDelta ? W / 2 : 0,
                       haveDelta ? H / 2 : 0, haveDelta ? delta->BytesPerRow() : 0};
     if (!fStream.Start(DeltaCompareBestIsa(), cur, &ref, img, AreaFor(fStreamSelection, W, H),
@@ -101,8 +111,7 @@ bool FrameComparer::CalcDeltaBitmap(const vesk::AutoPtr<BBitmap>& frame,
 
 bool FrameComparer::CalcDeltaBitmap(const vesk::AutoPtr<BBitmap>& frame,
                                     const FrameSelection& selection, float scalevalue,
-                                    const AlarmLimits& limits, bigtime_t now,
-                                    CompareResult* result)
+                                    const AlarmLimits& limits, bigtime_t now, CompareResult* result)
 {
     *result = CompareResult();
     fPrepared = false;
@@ -134,34 +143,34 @@ bool FrameComparer::CalcDeltaBitmap(const vesk::AutoPtr<BBitmap>& frame,
     fStreamBits = nullptr;
     fStreamDelta = NULL;
 
+    const bool refOk = _HaveReference(W, H);
     // A frame narrower or lower than 2 pixels has an empty difference image.
     bool haveDelta = W / 2 > 0 && H / 2 > 0;
     vesk::AutoPtr<BBitmap> delta;
     if (haveDelta) {
-        delta = _FreeDelta(W / 2, H / 2);
+        delta = _FreeDelta(W / 2, H / 2, !refOk);
         haveDelta = delta->IsValid();
     }
     result->delta = delta;
     result->compared = true;
 
-    bool refOk = fRefBitmap && fRefBitmap->IsValid() && fRefBitmap->PixelWidth() == W &&
-                 fRefBitmap->PixelHeight() == H && IsDeltaColorSpace(fRefBitmap->ColorSpace());
     if (!refOk) {
         // Nothing to compare with: comparing with black would raise an
         // alarm on every bright first frame.
-        fRefBitmap = frame;
+        _TakeReference(frame);
         result->reference = true;
         return true;
     }
 
     DeltaFrame cur = {frame->Bits(), W, H, frame->BytesPerRow()};
-    DeltaFrame ref = {fRefBitmap->Bits(), W, H, fRefBitmap->BytesPerRow()};
+    DeltaFrame ref = fReference.Frame();
     DeltaImage img = {haveDelta ? (uint8*)delta->Bits() : NULL, haveDelta ? W / 2 : 0,
                       haveDelta ? H / 2 : 0, haveDelta ? delta->BytesPerRow() : 0};
     DeltaSelection area = AreaFor(selection, W, H);
     DeltaResult r;
     if (!DeltaCompare(cur, &ref, img, area, DeltaGain(scalevalue), fFireLevel, &r)) {
         result->compared = false;
+        result->delta = NULL;
         return false;
     }
     result->value = r.value;
@@ -177,5 +186,5 @@ void FrameComparer::_Decide(const vesk::AutoPtr<BBitmap>& frame, bigtime_t now,
     // The frame of an alarm, or of a whole-scene change (lights switched
     // on), is what later frames are compared with.
     if (TakesReference(result->decision))
-        fRefBitmap = frame;
+        _TakeReference(frame);
 }

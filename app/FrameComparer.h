@@ -41,14 +41,15 @@ public:
     // new camera).
     void Reset()
     {
-        fRefBitmap = NULL;
+        fReference.Clear();
         fGate.Reset();
     }
 
     // Compares frame with the reference inside selection. A first frame (after
     // Reset, or of another size than the reference) becomes the reference:
     // value 0, no alarm, a cleared difference image. An alarm makes frame the
-    // reference. False when frame is not a 32-bit frame.
+    // reference. The reference is a copy: frame is not held. False when frame
+    // is not a 32-bit frame.
     bool CalcDeltaBitmap(const vesk::AutoPtr<BBitmap>& frame, const FrameSelection& selection,
                          float scalevalue, float refvalue, CompareResult* result);
     // The same with the quiet time and the upper limit (AlarmGate) at time
@@ -57,7 +58,8 @@ public:
                          float scalevalue, const AlarmLimits& limits, bigtime_t now,
                          CompareResult* result);
 
-    const vesk::AutoPtr<BBitmap>& Reference() const { return fRefBitmap; }
+    // The reference, as the comparison reads it (empty before the first frame).
+    const DeltaReference& Reference() const { return fReference; }
 
     // Comparing while the frame is decoded: Prepare before the decode,
     // with what CalcDeltaBitmap will be given; as the decoder's listener
@@ -68,12 +70,15 @@ public:
     void RowsDecoded(int32 rows) override;
 
 private:
-    // A difference image of w x h that nobody else holds, cleared.
-    vesk::AutoPtr<BBitmap> _FreeDelta(int32 w, int32 h);
+    // A difference image of w x h that nobody else holds; cleared when
+    // asked (the comparison itself writes every byte).
+    vesk::AutoPtr<BBitmap> _FreeDelta(int32 w, int32 h, bool clear);
+    bool _HaveReference(int32 w, int32 h) const;
+    void _TakeReference(const vesk::AutoPtr<BBitmap>& frame);
     void _Decide(const vesk::AutoPtr<BBitmap>& frame, bigtime_t now, const AlarmLimits& limits,
                  CompareResult* result);
 
-    vesk::AutoPtr<BBitmap> fRefBitmap;
+    DeltaReference fReference;
     // The window shows one difference image while the next is drawn: two
     // are kept and reused in turn.
     vesk::AutoPtr<BBitmap> fDeltaBitmap;

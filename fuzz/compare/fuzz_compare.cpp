@@ -1,5 +1,6 @@
 // The input chooses the frame size, the row strides (any byte count, also
-// odd ones), the reference (same size, none, another size), the selection
+// odd ones), the reference (same size, none, another size, packed to 3
+// bytes a pixel), the selection
 // (anywhere, any size), the gain, the instruction set and the band height;
 // its remaining bytes are the pixels. Every version must agree with the
 // plain loop bit for bit and stay inside its buffers (each buffer is its own
@@ -12,7 +13,8 @@
 
 #include "DeltaCompare.h"
 
-namespace {
+namespace
+{
 
 struct Reader {
     const uint8_t* data;
@@ -50,7 +52,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const int32 h = 1 + (int32)(r.Take(2) % 120);
     const int32 curBpr = w * 4 + (int32)(r.Take(1) % 17);
     const int32 refBpr = w * 4 + (int32)(r.Take(1) % 17);
-    const int32 refKind = (int32)(r.Take(1) % 3); // 0 same size, 1 none, 2 another size
+    // 0 same size, 1 none, 2 another size, 3 packed (same size, 3 bytes a pixel)
+    const int32 refKind = (int32)(r.Take(1) % 4);
     DeltaSelection sel;
     sel.x0 = (int32)r.Take(4);
     sel.y0 = (int32)r.Take(4);
@@ -79,6 +82,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     DeltaFrame current = {cur.bits, w, h, curBpr};
     DeltaFrame reference = {ref.bits, rw, h, refKind == 2 ? refBpr + 4 : refBpr};
     const DeltaFrame* refp = refKind == 1 ? nullptr : &reference;
+    // The packed one is its own allocation of exactly its rows; the plain
+    // loop gets the same pixels at 4 bytes, the others the packed ones.
+    const int32 packedBpr = w * 3 + (int32)(refBpr % 5);
+    Buffer packed(refKind == 3 ? (size_t)packedBpr * h : 0);
+    DeltaFrame packedRef = {packed.bits, w, h, packedBpr};
+    packedRef.bytesPerPixel = 3;
+    const DeltaFrame* testRef = refp;
+    if (refKind == 3) {
+        for (int32 y = 0; y < h; y++) {
+            for (int32 x = 0; x < w; x++)
+                memcpy(packed.bits + (size_t)y * packedBpr + x * 3,
+                       ref.bits + (size_t)y * refBpr + x * 4, 3);
+        }
+        testRef = &packedRef;
+    }
 
     const int32 dw = w / 2, dh = h / 2, dbpr = dw + deltaPad;
     // Without a difference image (a side under 2 pixels) nothing is written.
@@ -97,13 +115,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!DeltaCompareScalar(current, refp, wi, sel, gain, fire, &rw0))
         abort(); // every description made here is usable
     if (DeltaCompareIsaSupported(isa)) {
-        if (!DeltaCompareWith(isa, current, refp, gi, sel, gain, fire, &rg))
+        if (!DeltaCompareWith(isa, current, testRef, gi, sel, gain, fire, &rg))
             abort();
         if (rg.sum != rw0.sum || rg.area != rw0.area ||
             memcmp(&rg.value, &rw0.value, sizeof(float)) != 0 || memcmp(got.bits, want.bits, dsize))
             abort();
         DeltaStream stream;
-        if (!stream.Start(isa, current, refp, bi, sel, gain, fire))
+        if (!stream.Start(isa, current, testRef, bi, sel, gain, fire))
             abort();
         for (int32 y = band; y < h; y += band)
             stream.RowsDone(y);

@@ -468,6 +468,45 @@ TEST(DeltaCompare, OtherFireTablesAreHonoured)
     EXPECT_EQ(rg.sum, rw.sum);
 }
 
+// The kept reference holds the frame's pixels (alpha dropped when packed),
+// whatever the frame's row padding, and is refused for what it cannot hold.
+TEST(DeltaReference, CopiesTheFrame)
+{
+    TestFrame frame(37, 5, 12);
+    frame.Noise(21);
+    for (int32 bpp : {3, 4, 0}) {
+        DeltaReference ref;
+        ASSERT_TRUE(ref.Take(frame.frame, bpp));
+        DeltaFrame f = ref.Frame();
+        const int32 want = bpp == 0 ? DeltaReference::BestBytesPerPixel() : bpp;
+        ASSERT_EQ(f.bytesPerPixel, want);
+        ASSERT_EQ(f.width, 37);
+        ASSERT_EQ(f.height, 5);
+        for (int32 y = 0; y < 5; y++) {
+            for (int32 x = 0; x < 37; x++) {
+                const uint8* a = frame.Row(y) + x * 4;
+                const uint8* b = (const uint8*)f.bits + (size_t)y * f.bytesPerRow + x * want;
+                ASSERT_EQ(memcmp(a, b, (size_t)(want == 3 ? 3 : 4)), 0) << x << "," << y;
+            }
+        }
+        ref.Clear();
+        EXPECT_TRUE(ref.Empty());
+        EXPECT_EQ(ref.Frame().bits, nullptr);
+    }
+    DeltaReference ref;
+    DeltaFrame packedAsCurrent = frame.frame;
+    packedAsCurrent.bytesPerPixel = 3;
+    EXPECT_FALSE(ref.Take(frame.frame, 2));
+    EXPECT_FALSE(ref.Take(packedAsCurrent, 3));
+    EXPECT_TRUE(ref.Empty());
+    // A packed frame is a reference only.
+    Fire fire;
+    TestDelta delta(37, 5);
+    DeltaResult r;
+    EXPECT_FALSE(
+        DeltaCompare(packedAsCurrent, &frame.frame, delta.image, kWhole, 7, fire.level, &r));
+}
+
 // Every fast version against the plain loop.
 struct FastCase {
     int32 w, h, pad;
@@ -526,59 +565,76 @@ TEST_P(FastMatchesScalar, BitForBit)
         {31, 0, 32, H},                // across a chunk boundary
     };
     const int32 gains[] = {7, 14, 9, 8, 1, 0, 255, 1792, kMaxDeltaGain, 1 << 30, -3};
-    for (DeltaCompareIsa isa : Isas(false)) {
-        for (size_t s = 0; s < sizeof(selections) / sizeof(selections[0]); s++) {
-            for (int32 gain : gains) {
-                // On large frames pair selections and gains up unevenly
-                // rather than trying every pair.
-                if (W * H > 5000 && (s + (size_t)gain) % 3 != 0 && gain != 7)
-                    continue;
-                TestDelta want(W, H, 0xcd), got(W, H, 0x3c);
-                DeltaResult rw, rg;
-                ASSERT_TRUE(DeltaCompareScalar(cur.frame, refp, want.image, selections[s], gain,
-                                               fire.level, &rw));
-                ASSERT_TRUE(DeltaCompareWith(isa, cur.frame, refp, got.image, selections[s], gain,
-                                             fire.level, &rg));
-                SCOPED_TRACE(::testing::Message()
-                             << "isa " << isa << " selection " << s << " gain " << gain);
-                EXPECT_EQ(rg.sum, rw.sum);
-                EXPECT_EQ(rg.area, rw.area);
-                EXPECT_EQ(Bits(rg.value), Bits(rw.value));
-                ASSERT_EQ(got.mem, want.mem);
-
-                // Band by band, as the decoder hands the rows over: the
-                // same bytes, whatever the bands' heights.
-                const int32 bands[] = {1, 2, 3, 16};
-                for (int32 band : bands) {
-                    if (W * H > 5000 && band != 3)
+    // The reference also packed, as the comparer keeps it for the AVX2
+    // version; the plain loop on the frame itself is the oracle for both.
+    DeltaReference packed;
+    std::vector<std::pair<const char*, const DeltaFrame*>> refs = {{"frame", refp}};
+    DeltaFrame packedFrame;
+    if (refp != nullptr && refp->width == W && refp->height == H) {
+        ASSERT_TRUE(packed.Take(*refp, 3));
+        packedFrame = packed.Frame();
+        ASSERT_EQ(packedFrame.bytesPerPixel, 3);
+        refs.push_back({"packed", &packedFrame});
+    }
+    for (DeltaCompareIsa isa : Isas(true))
+        for (const auto& refCase : refs) {
+            // The plain loop on the frame itself is the oracle.
+            if (isa == kDeltaIsaScalar && refCase.second == refp)
+                continue;
+            const DeltaFrame* refUsed = refCase.second;
+            SCOPED_TRACE(::testing::Message() << "reference " << refCase.first);
+            for (size_t s = 0; s < sizeof(selections) / sizeof(selections[0]); s++) {
+                for (int32 gain : gains) {
+                    // On large frames pair selections and gains up unevenly
+                    // rather than trying every pair.
+                    if (W * H > 5000 && (s + (size_t)gain) % 3 != 0 && gain != 7)
                         continue;
-                    TestDelta banded(W, H, 0x5a);
-                    // Rows not yet decoded hold anything: they must not be read.
-                    TestFrame staged(W, H, c.pad);
-                    staged.Noise(999);
-                    int32 copied = 0;
-                    auto decode = [&](int32 to) {
-                        for (; copied < to; copied++)
-                            memcpy(staged.Row(copied), cur.Row(copied), (size_t)W * 4);
-                    };
-                    DeltaStream stream;
-                    ASSERT_TRUE(stream.Start(isa, staged.frame, refp, banded.image, selections[s],
-                                             gain, fire.level));
-                    for (int32 y = band; y < H; y += band) {
-                        decode(y);
-                        stream.RowsDone(y);
+                    TestDelta want(W, H, 0xcd), got(W, H, 0x3c);
+                    DeltaResult rw, rg;
+                    ASSERT_TRUE(DeltaCompareScalar(cur.frame, refp, want.image, selections[s], gain,
+                                                   fire.level, &rw));
+                    ASSERT_TRUE(DeltaCompareWith(isa, cur.frame, refUsed, got.image, selections[s],
+                                                 gain, fire.level, &rg));
+                    SCOPED_TRACE(::testing::Message()
+                                 << "isa " << isa << " selection " << s << " gain " << gain);
+                    EXPECT_EQ(rg.sum, rw.sum);
+                    EXPECT_EQ(rg.area, rw.area);
+                    EXPECT_EQ(Bits(rg.value), Bits(rw.value));
+                    ASSERT_EQ(got.mem, want.mem);
+
+                    // Band by band, as the decoder hands the rows over: the
+                    // same bytes, whatever the bands' heights.
+                    const int32 bands[] = {1, 2, 3, 16};
+                    for (int32 band : bands) {
+                        if (W * H > 5000 && band != 3)
+                            continue;
+                        TestDelta banded(W, H, 0x5a);
+                        // Rows not yet decoded hold anything: they must not be read.
+                        TestFrame staged(W, H, c.pad);
+                        staged.Noise(999);
+                        int32 copied = 0;
+                        auto decode = [&](int32 to) {
+                            for (; copied < to; copied++)
+                                memcpy(staged.Row(copied), cur.Row(copied), (size_t)W * 4);
+                        };
+                        DeltaStream stream;
+                        ASSERT_TRUE(stream.Start(isa, staged.frame, refUsed, banded.image,
+                                                 selections[s], gain, fire.level));
+                        for (int32 y = band; y < H; y += band) {
+                            decode(y);
+                            stream.RowsDone(y);
+                        }
+                        decode(H);
+                        DeltaResult rb;
+                        ASSERT_TRUE(stream.Finish(&rb));
+                        SCOPED_TRACE(::testing::Message() << "bands of " << band);
+                        EXPECT_EQ(rb.sum, rw.sum);
+                        EXPECT_EQ(Bits(rb.value), Bits(rw.value));
+                        ASSERT_EQ(banded.mem, want.mem);
                     }
-                    decode(H);
-                    DeltaResult rb;
-                    ASSERT_TRUE(stream.Finish(&rb));
-                    SCOPED_TRACE(::testing::Message() << "bands of " << band);
-                    EXPECT_EQ(rb.sum, rw.sum);
-                    EXPECT_EQ(Bits(rb.value), Bits(rw.value));
-                    ASSERT_EQ(banded.mem, want.mem);
                 }
             }
         }
-    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -590,8 +646,7 @@ INSTANTIATE_TEST_SUITE_P(
                       FastCase{1, 40, 0, 0}, FastCase{40, 1, 0, 0}, FastCase{2, 33, 0, 0},
                       FastCase{160, 120, 0, 1}, FastCase{333, 211, 36, 1}, FastCase{640, 480, 0, 1},
                       FastCase{161, 99, 4, 2}, FastCase{96, 64, 0, 2}, FastCase{50, 30, 0, 3},
-                      FastCase{1023, 5, 3, 0}, FastCase{480, 320, 0, 4},
-                      FastCase{480, 320, 12, 4}),
+                      FastCase{1023, 5, 3, 0}, FastCase{480, 320, 0, 4}, FastCase{480, 320, 12, 4}),
     [](const ::testing::TestParamInfo<FastCase>& info) {
         return std::to_string(info.param.w) + "x" + std::to_string(info.param.h) + "_pad" +
                std::to_string(info.param.pad) + "_scene" + std::to_string(info.param.scene);
