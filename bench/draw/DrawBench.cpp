@@ -128,22 +128,48 @@ void BM_Fit720pInto828x465Cold(benchmark::State& state)
     fit(state, 1280, 720, 828, 465, true);
 }
 
-// The difference image of a 1080p frame (half size, 8-bit) beside it.
-void BM_Difference960x540Into615x346(benchmark::State& state)
+// The difference image of a frame (half size, 8-bit) beside it. Dense: a
+// change in every seventh pixel or so, nowhere a run of 16 (the worst
+// case). Sparse: what a camera gives, index 0 but for two round blobs and
+// a few single pixels of noise.
+void difference(benchmark::State& state, int32 w, int32 h, int32 dw, int32 dh, bool sparse)
 {
-    BBitmap delta(BRect(0, 0, 959, 539), B_CMAP8);
+    BBitmap delta(BRect(0, 0, w - 1, h - 1), B_CMAP8);
     uint8* bits = (uint8*)delta.Bits();
-    for (int32 y = 0; y < 540; y++)
-        for (int32 x = 0; x < 960; x++)
-            bits[(size_t)y * delta.BytesPerRow() + x] = (uint8)((x * y) % 7 == 0 ? 42 : 0);
-    std::vector<uint32> buffer((size_t)615 * 346);
-    Painter painter(buffer.data(), 615, 346, 615 * 4);
+    for (int32 y = 0; y < h; y++)
+        for (int32 x = 0; x < w; x++) {
+            int32 ax = x - w / 3, bx = x - w * 2 / 3, cy = y - h / 3;
+            uint8 v = (uint8)((x * y) % 7 == 0 ? 42 : 0);
+            if (sparse)
+                v = ax * ax + cy * cy < 400 || bx * bx + cy * cy < 400 ? 42
+                    : (x * 7 + y * 13) % 997 == 0                      ? 40
+                                                                       : 0;
+            bits[(size_t)y * delta.BytesPerRow() + x] = v;
+        }
+    std::vector<uint32> buffer((size_t)dw * dh);
+    Painter painter(buffer.data(), dw, dh, dw * 4);
     for (auto _ : state) {
-        painter.DrawBitmap(&delta, delta.Bounds(), BRect(0, 0, 614, 345));
+        painter.DrawBitmap(&delta, delta.Bounds(), BRect(0, 0, dw - 1, dh - 1));
         benchmark::DoNotOptimize(buffer.data());
         benchmark::ClobberMemory();
     }
-    state.SetItemsProcessed(state.iterations() * 615 * 346);
+    state.SetItemsProcessed(state.iterations() * dw * dh);
+}
+
+void BM_Difference960x540Into615x346(benchmark::State& state)
+{
+    difference(state, 960, 540, 615, 346, false);
+}
+
+void BM_SparseDifference960x540Into615x346(benchmark::State& state)
+{
+    difference(state, 960, 540, 615, 346, true);
+}
+
+// A 720p frame's on a 1280 x 800 screen.
+void BM_SparseDifference640x360Into414x233(benchmark::State& state)
+{
+    difference(state, 640, 360, 414, 233, true);
 }
 
 } // namespace
@@ -154,6 +180,8 @@ BENCHMARK(BM_Fit720pInto828x465)->DenseRange(0, 2)->Unit(benchmark::kMillisecond
 BENCHMARK(BM_Fit1080pInto1230x692Cold)->DenseRange(1, 2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Fit720pInto828x465Cold)->DenseRange(1, 2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Difference960x540Into615x346)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SparseDifference960x540Into615x346)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SparseDifference640x360Into414x233)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Scaled1080pInto640x480)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Unscaled1080pCopy)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ZoomedPartInto640x480)->Unit(benchmark::kMillisecond);

@@ -72,10 +72,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (int32 y = 0; y < ph; y++) {
         uint8_t* row = bits + (size_t)y * picture.BytesPerRow();
         memset(row, (uint8_t)(y * 7 + mode), (size_t)picture.BytesPerRow());
-        // 32-bit pictures vary along the row too, so mixing neighbours shows.
+        // 32-bit pictures vary along the row too, so mixing neighbours shows;
+        // 8-bit ones are runs of one index broken now and then, as a
+        // difference image is.
         if (space == B_RGB32)
             for (int32 x = 0; x < pw; x++)
                 ((uint32_t*)row)[x] = (uint32_t)(x * 2654435761u) ^ (uint32_t)(y * 40503u + mode);
+        else
+            for (int32 x = 0; x < pw; x++)
+                if (((uint32_t)(x * 2654435761u) ^ (uint32_t)(y * 40503u)) % 61 == 0)
+                    row[x] = (uint8_t)(x + y);
     }
 
     // The source: the whole picture, or a zoom rectangle from the input.
@@ -128,7 +134,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
 
     // The fast row kernels give the plain version's pixels, bit for bit.
-    if (space == B_RGB32 && !fit.IsEmpty()) {
+    if (!fit.IsEmpty()) {
         const painter_rows::Isa best = painter_rows::current_isa();
         auto drawWith = [&](painter_rows::Isa isa) {
             painter_rows::use_isa(isa);

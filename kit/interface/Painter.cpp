@@ -1118,7 +1118,8 @@ void Painter::DrawScaled32(const BBitmap* bitmap, const IRect& s, const IRect& d
 }
 
 // Nearest pixel, through a table of source columns made once per call (a
-// difference image is drawn scaled with every frame).
+// difference image is drawn scaled with every frame); runs of one index
+// are filled 16 pixels at a time (painter_rows::nearest_row).
 void Painter::DrawScaled8(const BBitmap* bitmap, const IRect& s, const IRect& d)
 {
     const uint8* bits = (const uint8*)bitmap->Bits();
@@ -1131,6 +1132,7 @@ void Painter::DrawScaled8(const BBitmap* bitmap, const IRect& s, const IRect& d)
     int32 fl = std::max(d.left, frame.left), fr = std::min(d.right, frame.right);
     if (fl > fr)
         return;
+    const painter_rows::Isa isa = painter_rows::current_isa();
     std::vector<int32> cols((size_t)(fr - fl + 1));
     for (int32 x = fl; x <= fr; x++)
         cols[(size_t)(x - fl)] = (int32)(s.left + ((2 * (int64)(x - d.left) + 1) * sw) / (2 * dw));
@@ -1145,8 +1147,7 @@ void Painter::DrawScaled8(const BBitmap* bitmap, const IRect& s, const IRect& d)
             const uint8* in = bits + (size_t)sy * bpr;
             uint32* out = (uint32*)((uint8*)fBits + (size_t)y * fBytesPerRow);
             if (!skipMagic) {
-                for (int32 x = l; x <= r; x++)
-                    out[x] = palette[in[col[x]]];
+                painter_rows::nearest_row(isa, out + l, in, col + l, r - l + 1, bpr, palette);
                 continue;
             }
             for (int32 x = l; x <= r; x++) {

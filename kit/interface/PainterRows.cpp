@@ -248,4 +248,61 @@ void mix_rows(Isa isa, uint32* out, const uint32* a, const uint32* b, uint32 w, 
         out[i] = mix_pixel(a[i], b[i], w) | orMask;
 }
 
+// ---- nearest-pixel rows of 8-bit bitmaps ----------------------------------
+
+namespace
+{
+
+// Sixteen outputs whose source bytes (from in[col[i]] to in[col[i + 15]])
+// are all one index are one colour: a difference image is mostly index 0.
+// Returns false when the bytes differ or the 32-byte test would reach past
+// the readable ones.
+__attribute__((target("sse2"))) inline bool fill_if_uniform(uint32* out, const uint8* in,
+                                                            const int32* col, int32 readable,
+                                                            const uint32* palette)
+{
+    const int32 s0 = col[0], span = col[15] - s0;
+    if (span >= 32 || s0 + 32 > readable)
+        return false;
+    const __m128i first = _mm_set1_epi8((char)in[s0]);
+    const uint32 same = (uint32)_mm_movemask_epi8(
+                            _mm_cmpeq_epi8(_mm_loadu_si128((const __m128i*)(in + s0)), first)) |
+                        (uint32)_mm_movemask_epi8(
+                            _mm_cmpeq_epi8(_mm_loadu_si128((const __m128i*)(in + s0 + 16)), first))
+                            << 16;
+    const uint32 need = span == 31 ? 0xffffffffu : (2u << span) - 1;
+    if ((same & need) != need)
+        return false;
+    const __m128i c = _mm_set1_epi32((int)palette[in[s0]]);
+    _mm_storeu_si128((__m128i*)out, c);
+    _mm_storeu_si128((__m128i*)(out + 4), c);
+    _mm_storeu_si128((__m128i*)(out + 8), c);
+    _mm_storeu_si128((__m128i*)(out + 12), c);
+    return true;
+}
+
+} // namespace
+
+void nearest_row(Isa isa, uint32* out, const uint8* in, const int32* col, int32 n, int32 readable,
+                 const uint32* palette)
+{
+    int32 i = 0;
+    if (isa != kPlain) {
+        for (; i + 16 <= n; i += 16) {
+            if (fill_if_uniform(out + i, in, col + i, readable, palette))
+                continue;
+            for (int32 k = i; k < i + 16; k += 4) {
+                uint32 a = palette[in[col[k]]], b = palette[in[col[k + 1]]];
+                uint32 c = palette[in[col[k + 2]]], d = palette[in[col[k + 3]]];
+                out[k] = a;
+                out[k + 1] = b;
+                out[k + 2] = c;
+                out[k + 3] = d;
+            }
+        }
+    }
+    for (; i < n; i++)
+        out[i] = palette[in[col[i]]];
+}
+
 } // namespace painter_rows

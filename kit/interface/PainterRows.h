@@ -62,6 +62,13 @@ private:
 void mix_rows(Isa isa, uint32* out, const uint32* a, const uint32* b, uint32 w, int32 n,
               uint32 orMask);
 
+// Nearest-pixel row of an 8-bit bitmap: out[i] = palette[in[col[i]]], the
+// columns ascending, the bytes in[0 ... readable - 1] readable. The fast
+// versions fill 16 outputs at once where their source bytes are all one
+// index (a difference image is mostly index 0).
+void nearest_row(Isa isa, uint32* out, const uint8* in, const int32* col, int32 n, int32 readable,
+                 const uint32* palette);
+
 // The plain mix of one pixel, the definition the others follow.
 inline uint32 mix_pixel(uint32 a, uint32 b, uint32 w)
 {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "DrawTestUtil.h"
 #include "PainterRows.h"
@@ -504,6 +505,50 @@ TEST(Painter, Cmap8ScalesByNearestThroughTheColourMap)
     for (int y = 0; y < 4; y++)
         for (int x = 0; x < 5; x++)
             EXPECT_EQ(word(map->color_list[idx[y / 2][cols[x]]]), c.At(x, y)) << x << "," << y;
+}
+
+// The difference image drawn scaled: runs of one index (filled 16 pixels at
+// a time by the fast versions) broken by single pixels at every place in
+// and around a step of 16, at reductions from 2 : 1 to near 1 and an
+// enlargement, on every instruction set against the plain row.
+TEST(Painter, Cmap8ScaledMatchesThePlainRowOnEveryInstructionSet)
+{
+    const int32 w = 150, h = 40;
+    BBitmap bm(BRect(0, 0, w - 1, h - 1), B_CMAP8);
+    for (int32 y = 0; y < h; y++) {
+        uint8* row = (uint8*)bm.Bits() + (size_t)y * bm.BytesPerRow();
+        memset(row, y % 5 == 4 ? 7 : 0, (size_t)bm.BytesPerRow());
+        if (y % 5 < 3)
+            row[(y * 3) % w] = (uint8)(40 + y); // one pixel breaking the run
+        if (y % 5 != 4)
+            for (int32 x = 60; x < 90; x++)
+                row[x] = (uint8)(x & 1 ? 42 : 41);
+    }
+    const painter_rows::Isa best = painter_rows::current_isa();
+    for (int32 dw : {75, 76, 97, 98, 140, 147, 149, 220}) {
+        const int32 dh = dw * h / w + 1;
+        auto draw = [&](painter_rows::Isa isa) {
+            painter_rows::use_isa(isa);
+            Canvas c(230, 70, rgb(9, 8, 7));
+            BRegion clip(BRect(0, 0, 229, 69));
+            clip.Exclude(BRect(30, 5, 33, 20)); // rows split in two
+            c.painter.SetClipping(&clip);
+            c.painter.DrawBitmap(&bm, bm.Bounds(), BRect(1, 1, dw, dh));
+            return c.pixels;
+        };
+        const std::vector<uint32> plain = draw(painter_rows::kPlain);
+        EXPECT_EQ(word(system_colors()->color_list[42]), plain[(size_t)2 * 230 + 1 + 75 * dw / w])
+            << "a pixel of the stripes, into width " << dw;
+        for (painter_rows::Isa isa : {painter_rows::kSsse3, painter_rows::kAvx2}) {
+            if (!painter_rows::isa_supported(isa))
+                continue;
+            const std::vector<uint32> fast = draw(isa);
+            for (size_t i = 0; i < plain.size(); i++)
+                ASSERT_EQ(plain[i], fast[i])
+                    << "isa " << isa << " into width " << dw << " at " << i % 230 << "," << i / 230;
+        }
+    }
+    painter_rows::use_isa(best);
 }
 
 TEST(Painter, TransparencyAndAlpha)
