@@ -955,6 +955,16 @@ void BWindow::Wakeup()
 
 void BWindow::DispatchFinished()
 {
+    // Messages that came in a burst (a frame's status texts, its progress
+    // and the frame itself) are drawn once, after the last of them: a text
+    // the next waiting message replaces would never be seen. A long stream
+    // still gets an update pass every few messages.
+    const int32 kMaxDeferred = 16;
+    if (fUpdateRegion.CountRects() > 0 && fUpdatesDeferred < kMaxDeferred && IsMessageWaiting()) {
+        fUpdatesDeferred++;
+        return;
+    }
+    fUpdatesDeferred = 0;
     _Update();
 }
 
@@ -1053,8 +1063,9 @@ void BWindow::DispatchMessage(BMessage* message, BHandler* handler)
         return;
     }
     case kit::kMsgUpdate:
+        // Drawn by DispatchFinished, right after this or, in a burst,
+        // after the burst's last message.
         fUpdatePending = false;
-        _Update();
         return;
     case kit::kMsgSync: {
         _Update();

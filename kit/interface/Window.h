@@ -262,6 +262,7 @@ private:
     uint32 fClipGeneration = 1;
     BRegion fUpdateRegion; // window coordinates, waiting for the update pass
     bool fUpdatePending = false;
+    int32 fUpdatesDeferred = 0;        // update passes put off behind waiting messages
     BView* fUpdatingView = NULL;       // the view whose Draw the pass is calling
     const BRegion* fUpdateClip = NULL; // and the part of it being updated
     int32 fUpdatesDisabled = 0;

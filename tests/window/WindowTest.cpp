@@ -473,6 +473,63 @@ TEST_F(WindowTest, NewTextRepaintsOnlyWhereTextIsDrawn)
     }
 }
 
+// Messages queued together (a frame's status texts) are drawn once, after
+// the last: the window shows the last text, drawn a single time, exactly as
+// a whole redraw shows it.
+TEST_F(WindowTest, BurstOfTextsIsDrawnOnceWithTheLast)
+{
+    struct Counting : BStringView {
+        Counting() : BStringView(BRect(0, 0, 299, 19), "status", "", B_FOLLOW_NONE, B_WILL_DRAW) {}
+        int draws = 0;
+        void Draw(BRect r) override
+        {
+            draws++;
+            BStringView::Draw(r);
+        }
+    };
+    struct TextWindow : TestWindow {
+        using TestWindow::TestWindow;
+        Counting* view = nullptr;
+        void MessageReceived(BMessage* m) override
+        {
+            const char* text;
+            if (m->what == 'text' && m->FindString("text", &text) == B_OK)
+                view->SetText(text);
+            else
+                TestWindow::MessageReceived(m);
+        }
+    };
+    TextWindow* window =
+        new TextWindow(BRect(kWindowAt.x, kWindowAt.y, kWindowAt.x + 299, kWindowAt.y + 39));
+    fWindow = window;
+    window->view = new Counting();
+    fWindow->AddChild(window->view);
+    ShowAndSync();
+    const char* texts[] = {"Fetching bitmap...", "1024/65536", "65536/65536",
+                           "Calculating delta...", "Ok"};
+    // Queued while the window is locked: its thread finds them all waiting.
+    ASSERT_TRUE(fWindow->Lock());
+    window->view->draws = 0;
+    for (const char* text : texts) {
+        BMessage m('text');
+        m.AddString("text", text);
+        fWindow->PostMessage(&m);
+    }
+    fWindow->Unlock();
+    Sync();
+    std::vector<uint32> shown, redrawn;
+    int32 w, h;
+    kit::window_pixels(fWindow, &shown, &w, &h);
+    ASSERT_TRUE(fWindow->Lock());
+    EXPECT_STREQ(window->view->Text(), "Ok");
+    EXPECT_EQ(window->view->draws, 1);
+    window->view->Invalidate();
+    fWindow->Unlock();
+    Sync();
+    kit::window_pixels(fWindow, &redrawn, &w, &h);
+    EXPECT_TRUE(shown == redrawn) << "the last text is not what a whole redraw shows";
+}
+
 TEST_F(WindowTest, DrawingFromAnotherThreadIsInTheBackingStoreAtOnce)
 {
     Make();
