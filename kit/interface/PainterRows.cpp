@@ -74,39 +74,22 @@ __attribute__((target("avx2"))) void filter_avx2(uint32* out, const uint32* in, 
         return _mm_unpacklo_epi64(_mm_loadl_epi64((const __m128i*)(in + pair[k])),
                                   _mm_loadl_epi64((const __m128i*)(in + pair[k + 1])));
     };
-    const __m256i one = _mm256_set1_epi32(1);
-    const __m256i seven = _mm256_set1_epi32(7);
     int32 i = 0;
     for (const RowFilter::Group* g = groups; i + 8 <= n; i += 8, g++) {
-        if (g->base >= 0) {
-            // Sixteen pixels in two registers; each pair's first and second
-            // pixels picked out of them (the lower or the upper eight).
-            const uint32* p = in + g->base;
-            __m256i lo = _mm256_loadu_si256((const __m256i*)p);
-            __m256i hi = _mm256_loadu_si256((const __m256i*)(p + 8));
-            __m256i oa = _mm256_loadu_si256((const __m256i*)g->offset);
-            __m256i ob = _mm256_add_epi32(oa, one);
-            __m256i a = _mm256_blendv_epi8(_mm256_permutevar8x32_epi32(lo, oa),
-                                           _mm256_permutevar8x32_epi32(hi, oa),
-                                           _mm256_cmpgt_epi32(oa, seven));
-            __m256i b = _mm256_blendv_epi8(_mm256_permutevar8x32_epi32(lo, ob),
-                                           _mm256_permutevar8x32_epi32(hi, ob),
-                                           _mm256_cmpgt_epi32(ob, seven));
-            a = _mm256_xor_si256(a, bias);
-            b = _mm256_xor_si256(b, bias);
-            // Pixels 0 1 4 5 and 2 3 6 7; the pack puts them back in order.
-            __m256i wl = _mm256_loadu_si256((const __m256i*)g->bytes);
-            __m256i wh = _mm256_loadu_si256((const __m256i*)(g->bytes + 4));
-            __m256i sl = _mm256_srli_epi16(
-                _mm256_add_epi16(_mm256_maddubs_epi16(wl, _mm256_unpacklo_epi8(a, b)), half), 7);
-            __m256i sh = _mm256_srli_epi16(
-                _mm256_add_epi16(_mm256_maddubs_epi16(wh, _mm256_unpackhi_epi8(a, b)), half), 7);
-            _mm256_storeu_si256((__m256i*)(out + i), _mm256_packus_epi16(sl, sh));
-            continue;
+        __m256i y0, y1;
+        if (g->base[0] >= 0) {
+            // The pairs of pixels 0-3 lie within eight source pixels, and
+            // those of 4-7 within another eight: one permute of each
+            // eight puts the four pairs where the loads below put them.
+            y0 = _mm256_permutevar8x32_epi32(_mm256_loadu_si256((const __m256i*)(in + g->base[0])),
+                                             _mm256_loadu_si256((const __m256i*)g->index[0]));
+            y1 = _mm256_permutevar8x32_epi32(_mm256_loadu_si256((const __m256i*)(in + g->base[1])),
+                                             _mm256_loadu_si256((const __m256i*)g->index[1]));
+        } else {
+            // Pixels 0-3 in y0 and 4-7 in y1, two to a 128-bit lane.
+            y0 = _mm256_inserti128_si256(_mm256_castsi128_si256(two(i)), two(i + 2), 1);
+            y1 = _mm256_inserti128_si256(_mm256_castsi128_si256(two(i + 4)), two(i + 6), 1);
         }
-        // Pixels 0-3 in y0 and 4-7 in y1, two to a 128-bit lane.
-        __m256i y0 = _mm256_inserti128_si256(_mm256_castsi128_si256(two(i)), two(i + 2), 1);
-        __m256i y1 = _mm256_inserti128_si256(_mm256_castsi128_si256(two(i + 4)), two(i + 6), 1);
         __m256i w0 = _mm256_loadu_si256((const __m256i*)(bytes + i));
         __m256i w1 = _mm256_loadu_si256((const __m256i*)(bytes + i + 4));
         y0 = _mm256_xor_si256(_mm256_shuffle_epi8(y0, order), bias);
@@ -214,13 +197,19 @@ void RowFilter::Set(const std::vector<Tap>& taps, int32 readable)
     for (size_t g = 0; g < fGroups.size(); g++) {
         Group& group = fGroups[g];
         const int32* p = &fPair[g * 8];
-        // Pairs are in order, so the last one reaches furthest.
-        bool near = p[7] + 1 - p[0] < 16 && p[0] + 16 <= readable;
-        group.base = near ? p[0] : -1;
-        static const int kOrder[8] = {0, 1, 4, 5, 2, 3, 6, 7};
-        for (int k = 0; k < 8; k++) {
-            group.offset[k] = p[k] - p[0];
-            group.bytes[k] = fBytes[g * 8 + (size_t)kOrder[k]];
+        // Pairs are in order, so the last of each four reaches furthest.
+        bool near = true;
+        for (int half = 0; half < 2; half++) {
+            const int32* q = p + 4 * half;
+            near = near && q[3] + 1 - q[0] < 8 && q[0] + 8 <= readable;
+        }
+        for (int half = 0; half < 2; half++) {
+            const int32* q = p + 4 * half;
+            group.base[half] = near ? q[0] : -1;
+            for (int k = 0; k < 4; k++) {
+                group.index[half][2 * k] = q[k] - q[0];
+                group.index[half][2 * k + 1] = q[k] - q[0] + 1;
+            }
         }
     }
 }

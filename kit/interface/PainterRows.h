@@ -42,12 +42,13 @@ public:
     // out[i] = mix(in[i0], in[i1], w) for each tap, all four bytes.
     void Run(Isa isa, uint32* out, const uint32* in) const;
 
-    // Eight output pixels whose pairs lie within 16 pixels from base: the
-    // AVX2 version loads those 16 and picks the pairs out of them.
+    // Eight output pixels: when the pairs of the first four lie within
+    // eight pixels from base[0] and those of the last four within eight
+    // from base[1] (any scale down to 0.5), the AVX2 version loads those
+    // eight pixels and permutes the pairs out of them.
     struct Group {
-        int32 base;      // -1: the pairs lie further apart
-        int32 offset[8]; // first pixel of each pair, from base
-        uint64 bytes[8]; // their weights, in the order the unpacking makes
+        int32 base[2];     // -1: the pairs lie further apart
+        int32 index[2][8]; // each pair's two pixels, from its base
     };
 
 private:
