@@ -161,7 +161,8 @@ public:
     void BeginViewTransaction();
     void EndViewTransaction();
     bool InViewTransaction() const { return fTransaction > 0; }
-    // Presents what was drawn at once; Sync also waits until it is shown.
+    // Shows what was drawn (on SDL at the display thread's next present,
+    // within 15 ms); Sync shows it at once and waits until it is shown.
     void Flush() const;
     void Sync() const;
     // Runs the pending update pass now (erase and Draw of invalid views).
