@@ -20,6 +20,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     if (chosen.scheme == AuthChallenge::kNone)
         abort();
+    std::string echoed = text;
+    for (const BString* field : {&chosen.realm, &chosen.nonce, &chosen.opaque, &chosen.algorithm})
+        echoed += std::string("\n") + field->String();
     Authorizer auth;
     auth.SetCredentials("us\"er", "Pa55-W0rd-xyzzy");
     auth.SetFixedClientNonce("0a4f113b");
@@ -28,10 +31,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         std::string value = auth.Authorization("GET", "/cam.jpg").String();
         if (value.find_first_of(std::string("\r\n\0", 3)) != std::string::npos)
             abort();
-        // The value echoes the challenge's fields: a challenge that holds
-        // the password's text itself proves nothing about a leak.
+        // The value echoes the challenge's fields: a field that holds the
+        // password's text itself (after its quoting is undone, so not
+        // always as the raw text has it) proves nothing about a leak.
         if (value.find("Pa55-W0rd-xyzzy") != std::string::npos &&
-            text.find("Pa55-W0rd-xyzzy") == std::string::npos)
+            echoed.find("Pa55-W0rd-xyzzy") == std::string::npos)
             abort();
         if (chosen.scheme == AuthChallenge::kDigest &&
             value.find(std::string("nonce=\"") + chosen.nonce.String()) == std::string::npos &&
