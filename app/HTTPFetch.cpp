@@ -1219,9 +1219,11 @@ int HTTPFetch::Attempt(const Target& target, BDataIO* sink, BString* contentType
     bigtime_t lastReport = 0;
     bool reportOwed = false;
     int64 received = 0;
-    char buffer[4096];
+    if (!fBodyBuffer)
+        fBodyBuffer.reset(new char[kBodyPiece]);
+    char* buffer = fBodyBuffer.get();
     while (received < expected) {
-        unsigned long ask = (unsigned long)min_c<int64>(sizeof(buffer), expected - received);
+        unsigned long ask = (unsigned long)min_c<int64>(kBodyPiece, expected - received);
         int got = helper.Read(buffer, ask);
         if (got <= 0) {
             // Over TLS only a clean end of the stream may end a body.

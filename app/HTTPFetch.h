@@ -5,6 +5,7 @@
 #pragma once
 
 #include <atomic>
+#include <memory>
 #include <mutex>
 
 #include <Locker.h>
@@ -162,4 +163,8 @@ private:
     std::mutex fSocketLock; // guards fSocket, fTls, fHelper and fInGet, held only briefly
     bool fInGet;
     WakeUp fWake;
+    // A body with a length is read in pieces of this size: a JPEG of a few
+    // hundred kilobytes is a few calls, not one every 4 KB.
+    static constexpr size_t kBodyPiece = 64 * 1024;
+    std::unique_ptr<char[]> fBodyBuffer; // made at the first such body
 };
