@@ -252,12 +252,40 @@ void BM_ShippedBesideRead(benchmark::State& state)
         });
 }
 
+// The reference as the comparer keeps it (packed to 3 bytes a pixel where
+// the AVX2 version runs) against the 32-bit frame, in turn.
+void BM_PackedBesideFrame(benchmark::State& state)
+{
+    Scene& s = SceneOf((int32)state.range(0), (int32)state.range(1));
+    DeltaReference packed;
+    if (!packed.Take(s.ref.frame)) {
+        state.SkipWithError("no memory for the reference");
+        return;
+    }
+    const DeltaFrame ref = packed.Frame();
+    DeltaResult r;
+    InTurn(
+        state, "kept_us",
+        [&] {
+            DeltaCompare(s.cur.frame, &ref, s.delta.image, kWhole, 7, s.fire, &r);
+            benchmark::DoNotOptimize(r);
+            benchmark::ClobberMemory();
+        },
+        "frame_us",
+        [&] {
+            DeltaCompare(s.cur.frame, &s.ref.frame, s.delta.image, kWhole, 7, s.fire, &r);
+            benchmark::DoNotOptimize(r);
+            benchmark::ClobberMemory();
+        });
+}
+
 BENCHMARK(BM_Scalar)->Apply(Sizes);
 BENCHMARK(BM_Shipped)->Apply(Sizes);
 BENCHMARK(BM_ShippedPartial)->Apply(Sizes);
 BENCHMARK(BM_Sse2)->Apply(Sizes);
 BENCHMARK(BM_ReadLimit)->Apply(Sizes);
 BENCHMARK(BM_ShippedBesideRead)->Apply(Sizes);
+BENCHMARK(BM_PackedBesideFrame)->Apply(Sizes);
 
 // Keeps the fastest repetition of every benchmark so the ratios can be
 // printed after the run: the machine is shared, and the fastest run is the
@@ -348,6 +376,19 @@ int main(int argc, char** argv)
         snprintf(name, sizeof name, "%dx%d", sz[0], sz[1]);
         printf("%-10s %12.1f %12.1f %12.1f %14.2f %14.2f\n", name, plain, shipped, read,
                plain > 0.0 ? plain / shipped : 0.0, shipped / read);
+    }
+    printf("\nthe reference as the comparer keeps it (%d bytes a pixel) and the 32-bit frame, in "
+           "turn, fastest of each\n",
+           (int)DeltaReference::BestBytesPerPixel());
+    printf("%-10s %12s %12s %14s\n", "size", "kept us", "frame us", "kept/frame");
+    for (auto& sz : kSizes) {
+        double kept = Find(rep, "BM_PackedBesideFrame", sz[0], sz[1], "kept_us");
+        double frame = Find(rep, "BM_PackedBesideFrame", sz[0], sz[1], "frame_us");
+        if (kept <= 0.0 || frame <= 0.0)
+            continue;
+        char name[32];
+        snprintf(name, sizeof name, "%dx%d", sz[0], sz[1]);
+        printf("%-10s %12.1f %12.1f %14.2f\n", name, kept, frame, kept / frame);
     }
     return 0;
 }
