@@ -1061,6 +1061,13 @@ void Painter::DrawScaled32(const BBitmap* bitmap, const IRect& s, const IRect& d
         reduce_row(reduced.data(), first, bpr, hx, hy, vx1 - vx0 + 1, work);
         return reduced.data();
     };
+    // A row filtered straight from the frame asks for the next row as it
+    // goes. The frame was just written by the fetcher thread, on another
+    // core, and the filter waited on memory: in the program this halved
+    // the filter's time (1080p headless: the window thread 1.29-1.38 ->
+    // 0.92-0.93 ms a frame), while the hardware's own prefetching and
+    // prefetching a whole row at once before filtering gained nothing.
+    auto ahead = [&](int64 j) -> size_t { return !reduce && j + 1 < sh ? (size_t)bpr : 0; };
     std::vector<uint32> cache((size_t)n * 3);
     uint32* rowA = cache.data();
     uint32* rowB = rowA + n;
@@ -1083,12 +1090,12 @@ void Painter::DrawScaled32(const BBitmap* bitmap, const IRect& s, const IRect& d
                 std::swap(rowA, rowB);
                 std::swap(idxA, idxB);
             } else {
-                filter.Run(isa, rowA, source_row(i0));
+                filter.Run(isa, rowA, source_row(i0), ahead(i0));
                 idxA = i0;
             }
         }
         if (ty.w != 0 && idxB != i1) {
-            filter.Run(isa, rowB, source_row(i1));
+            filter.Run(isa, rowB, source_row(i1), ahead(i1));
             idxB = i1;
         }
         uint32* out = (uint32*)((uint8*)fBits + (size_t)y * fBytesPerRow);

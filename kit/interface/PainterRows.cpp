@@ -39,13 +39,15 @@ inline uint64 pair_bytes(uint32 w)
 #define PAIR_ORDER 0, 4, 1, 5, 2, 6, 3, 7, 8, 12, 9, 13, 10, 14, 11, 15
 
 __attribute__((target("ssse3"))) void filter_ssse3(uint32* out, const uint32* in, const int32* pair,
-                                                   const uint64* bytes, int32 n)
+                                                   const uint64* bytes, int32 n, size_t ahead)
 {
     const __m128i order = _mm_setr_epi8(PAIR_ORDER);
     const __m128i bias = _mm_set1_epi8((char)0x80);
     const __m128i half = _mm_set1_epi16(128 * 128 + 64);
     int32 i = 0;
     for (; i + 4 <= n; i += 4) {
+        if (ahead != 0)
+            _mm_prefetch((const char*)(in + pair[i]) + ahead, _MM_HINT_T0);
         __m128i p0 = _mm_loadl_epi64((const __m128i*)(in + pair[i]));
         __m128i p1 = _mm_loadl_epi64((const __m128i*)(in + pair[i + 1]));
         __m128i p2 = _mm_loadl_epi64((const __m128i*)(in + pair[i + 2]));
@@ -64,7 +66,8 @@ __attribute__((target("ssse3"))) void filter_ssse3(uint32* out, const uint32* in
 
 __attribute__((target("avx2"))) void filter_avx2(uint32* out, const uint32* in, const int32* pair,
                                                  const uint64* bytes,
-                                                 const RowFilter::Group* groups, int32 n)
+                                                 const RowFilter::Group* groups, int32 n,
+                                                 size_t ahead)
 {
     const __m256i order = _mm256_setr_epi8(PAIR_ORDER, PAIR_ORDER);
     const __m256i bias = _mm256_set1_epi8((char)0x80);
@@ -76,6 +79,8 @@ __attribute__((target("avx2"))) void filter_avx2(uint32* out, const uint32* in, 
     };
     int32 i = 0;
     for (const RowFilter::Group* g = groups; i + 8 <= n; i += 8, g++) {
+        if (ahead != 0)
+            _mm_prefetch((const char*)(in + pair[i]) + ahead, _MM_HINT_T0);
         __m256i y0, y1;
         if (g->base[0] >= 0) {
             // The pairs of pixels 0-3 lie within eight source pixels, and
@@ -106,7 +111,7 @@ __attribute__((target("avx2"))) void filter_avx2(uint32* out, const uint32* in, 
         // after it (on some processors) waits on them until the next
         // vzeroupper: the SSSE3 kernels ran at half speed after one AVX2 draw.
         _mm256_zeroupper();
-        filter_ssse3(out + i, in, pair + i, bytes + i, n - i);
+        filter_ssse3(out + i, in, pair + i, bytes + i, n - i, 0);
     }
 }
 
@@ -214,14 +219,14 @@ void RowFilter::Set(const std::vector<Tap>& taps, int32 readable)
     }
 }
 
-void RowFilter::Run(Isa isa, uint32* out, const uint32* in) const
+void RowFilter::Run(Isa isa, uint32* out, const uint32* in, size_t ahead) const
 {
     const int32 n = Count();
     int32 i = 0;
     if (isa == kAvx2 && fFast > 0)
-        filter_avx2(out, in, fPair.data(), fBytes.data(), fGroups.data(), i = fFast);
+        filter_avx2(out, in, fPair.data(), fBytes.data(), fGroups.data(), i = fFast, ahead);
     else if (isa == kSsse3 && fFast > 0)
-        filter_ssse3(out, in, fPair.data(), fBytes.data(), i = fFast);
+        filter_ssse3(out, in, fPair.data(), fBytes.data(), i = fFast, ahead);
     for (; i < n; i++)
         out[i] = mix_pixel(in[fTaps[i].i0], in[fTaps[i].i1], fTaps[i].w);
 }

@@ -39,8 +39,10 @@ public:
     // pixels the input rows hold.
     void Set(const std::vector<Tap>& taps, int32 readable);
     int32 Count() const { return (int32)fTaps.size(); }
-    // out[i] = mix(in[i0], in[i1], w) for each tap, all four bytes.
-    void Run(Isa isa, uint32* out, const uint32* in) const;
+    // out[i] = mix(in[i0], in[i1], w) for each tap, all four bytes. With
+    // ahead, the fast versions also ask for the bytes that far beyond
+    // those they read (a later row), spread over the row.
+    void Run(Isa isa, uint32* out, const uint32* in, size_t ahead = 0) const;
 
     // Eight output pixels: when the pairs of the first four lie within
     // eight pixels from base[0] and those of the last four within eight
