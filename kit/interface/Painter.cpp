@@ -1067,6 +1067,10 @@ void Painter::DrawScaled32(const BBitmap* bitmap, const IRect& s, const IRect& d
     // the filter's time (1080p headless: the window thread 1.29-1.38 ->
     // 0.92-0.93 ms a frame), while the hardware's own prefetching and
     // prefetching a whole row at once before filtering gained nothing.
+    // The mix of two rows into the view asks for the next view row in the
+    // same way, to be written (the backing store was last touched by the
+    // thread presenting it): the mix 0.11 -> 0.07-0.08 ms a frame on Xvfb
+    // at 720p.
     auto ahead = [&](int64 j) -> size_t { return !reduce && j + 1 < sh ? (size_t)bpr : 0; };
     std::vector<uint32> cache((size_t)n * 3);
     uint32* rowA = cache.data();
@@ -1110,7 +1114,7 @@ void Painter::DrawScaled32(const BBitmap* bitmap, const IRect& s, const IRect& d
                     copy_opaque(out + l, a, count);
                 else
                     painter_rows::mix_rows(isa, out + l, a, rowB + (l - fl), ty.w, count,
-                                           0xff000000u);
+                                           0xff000000u, y < fb ? (size_t)fBytesPerRow : 0);
                 continue;
             }
             const uint32* src = a;

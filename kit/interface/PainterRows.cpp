@@ -116,7 +116,7 @@ __attribute__((target("avx2"))) void filter_avx2(uint32* out, const uint32* in, 
 }
 
 __attribute__((target("ssse3"))) void mix_ssse3(uint32* out, const uint32* a, const uint32* b,
-                                                uint32 w, int32 n, uint32 orMask)
+                                                uint32 w, int32 n, uint32 orMask, size_t ahead)
 {
     const __m128i weights = _mm_set1_epi16((short)((128 - w) | w << 8));
     const __m128i bias = _mm_set1_epi8((char)0x80);
@@ -124,6 +124,8 @@ __attribute__((target("ssse3"))) void mix_ssse3(uint32* out, const uint32* a, co
     const __m128i mask = _mm_set1_epi32((int)orMask);
     int32 i = 0;
     for (; i + 4 <= n; i += 4) {
+        if (ahead != 0 && (i & 15) == 0)
+            __builtin_prefetch((const char*)(out + i) + ahead, 1, 3);
         __m128i va = _mm_xor_si128(_mm_loadu_si128((const __m128i*)(a + i)), bias);
         __m128i vb = _mm_xor_si128(_mm_loadu_si128((const __m128i*)(b + i)), bias);
         __m128i lo = _mm_maddubs_epi16(weights, _mm_unpacklo_epi8(va, vb));
@@ -136,8 +138,9 @@ __attribute__((target("ssse3"))) void mix_ssse3(uint32* out, const uint32* a, co
         out[i] = mix_pixel(a[i], b[i], w) | orMask;
 }
 
-__attribute__((target("avx2"))) void mix_avx2(uint32* out, const uint32* a, const uint32* b,
-                                              uint32 w, int32 n, uint32 orMask)
+// prfchw: the prefetches ahead are for writing.
+__attribute__((target("avx2,prfchw"))) void mix_avx2(uint32* out, const uint32* a, const uint32* b,
+                                                     uint32 w, int32 n, uint32 orMask, size_t ahead)
 {
     const __m256i weights = _mm256_set1_epi16((short)((128 - w) | w << 8));
     const __m256i bias = _mm256_set1_epi8((char)0x80);
@@ -145,6 +148,8 @@ __attribute__((target("avx2"))) void mix_avx2(uint32* out, const uint32* a, cons
     const __m256i mask = _mm256_set1_epi32((int)orMask);
     int32 i = 0;
     for (; i + 8 <= n; i += 8) {
+        if (ahead != 0 && (i & 15) == 0)
+            __builtin_prefetch((const char*)(out + i) + ahead, 1, 3);
         __m256i va = _mm256_xor_si256(_mm256_loadu_si256((const __m256i*)(a + i)), bias);
         __m256i vb = _mm256_xor_si256(_mm256_loadu_si256((const __m256i*)(b + i)), bias);
         // Unpacking and packing both work per lane, so the order comes back.
@@ -157,7 +162,7 @@ __attribute__((target("avx2"))) void mix_avx2(uint32* out, const uint32* a, cons
     }
     if (i < n) {
         _mm256_zeroupper(); // as in filter_avx2
-        mix_ssse3(out + i, a + i, b + i, w, n - i, orMask);
+        mix_ssse3(out + i, a + i, b + i, w, n - i, orMask, 0);
     }
 }
 
@@ -232,12 +237,12 @@ void RowFilter::Run(Isa isa, uint32* out, const uint32* in, size_t ahead) const
 }
 
 void mix_rows(Isa isa, uint32* out, const uint32* a, const uint32* b, uint32 w, int32 n,
-              uint32 orMask)
+              uint32 orMask, size_t ahead)
 {
     if (isa == kAvx2)
-        return mix_avx2(out, a, b, w, n, orMask);
+        return mix_avx2(out, a, b, w, n, orMask, ahead);
     if (isa == kSsse3)
-        return mix_ssse3(out, a, b, w, n, orMask);
+        return mix_ssse3(out, a, b, w, n, orMask, ahead);
     for (int32 i = 0; i < n; i++)
         out[i] = mix_pixel(a[i], b[i], w) | orMask;
 }

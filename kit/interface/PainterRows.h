@@ -61,9 +61,10 @@ private:
     int32 fFast = 0;            // outputs [0, fFast) are safe for pair loads
 };
 
-// out[i] = mix(a[i], b[i], w) | orMask, 0 <= w <= 127.
+// out[i] = mix(a[i], b[i], w) | orMask, 0 <= w <= 127. With ahead, the
+// fast versions also ask for the bytes that far beyond out, to be written.
 void mix_rows(Isa isa, uint32* out, const uint32* a, const uint32* b, uint32 w, int32 n,
-              uint32 orMask);
+              uint32 orMask, size_t ahead = 0);
 
 // Nearest-pixel row of an 8-bit bitmap: out[i] = palette[in[col[i]]], the
 // columns ascending, the bytes in[0 ... readable - 1] readable. The fast
