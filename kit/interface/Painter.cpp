@@ -918,15 +918,21 @@ inline uint32 avg_pixel(uint32 a, uint32 b)
     return (a | b) - (((a ^ b) & 0xfefefefeu) >> 1);
 }
 
-// out[i] = average of a[i] and b[i].
-void average_rows(uint32* out, const uint32* a, const uint32* b, int32 n)
+// out[i] = average of a[i] and b[i]. With ahead, also asks for the bytes
+// that far beyond a and b (rows of the frame read later).
+void average_rows(uint32* out, const uint32* a, const uint32* b, int32 n, size_t ahead = 0)
 {
     int32 i = 0;
 #ifdef __SSE2__
-    for (; i + 4 <= n; i += 4)
+    for (; i + 4 <= n; i += 4) {
+        if (ahead != 0 && (i & 15) == 0) {
+            __builtin_prefetch((const char*)(a + i) + ahead, 0, 3);
+            __builtin_prefetch((const char*)(b + i) + ahead, 0, 3);
+        }
         _mm_storeu_si128((__m128i*)(out + i),
                          _mm_avg_epu8(_mm_loadu_si128((const __m128i*)(a + i)),
                                       _mm_loadu_si128((const __m128i*)(b + i))));
+    }
 #endif
     for (; i < n; i++)
         out[i] = avg_pixel(a[i], b[i]);
@@ -952,9 +958,12 @@ void halve_row(uint32* out, const uint32* in, int32 n)
 // Each of count output pixels is the average of a block of 2^hx x 2^hy
 // source pixels, made by halving pairs of rows, then pairs of columns
 // (each halving rounds half up). Rows of the source are bpr bytes apart.
+// With next, the rows of the next block down are asked for as these are
+// read (DrawScaled32).
 void reduce_row(uint32* out, const uint8* first, int32 bpr, int hx, int hy, int32 count,
-                std::vector<uint32>& work)
+                std::vector<uint32>& work, bool next)
 {
+    const size_t ahead = next ? ((size_t)bpr << hy) : 0;
     const int32 width = count << hx; // source pixels
     const int rows = 1 << hy;
 #ifdef __SSE2__
@@ -966,6 +975,10 @@ void reduce_row(uint32* out, const uint8* first, int32 bpr, int hx, int hy, int3
         const uint32* b = (const uint32*)(first + bpr);
         int32 i = 0;
         for (; i + 4 <= count; i += 4) {
+            if (ahead != 0 && (i & 7) == 0) {
+                __builtin_prefetch((const char*)(a + 2 * i) + ahead, 0, 3);
+                __builtin_prefetch((const char*)(b + 2 * i) + ahead, 0, 3);
+            }
             __m128i r0 = _mm_avg_epu8(_mm_loadu_si128((const __m128i*)(a + 2 * i)),
                                       _mm_loadu_si128((const __m128i*)(b + 2 * i)));
             __m128i r1 = _mm_avg_epu8(_mm_loadu_si128((const __m128i*)(a + 2 * i + 4)),
@@ -986,7 +999,7 @@ void reduce_row(uint32* out, const uint8* first, int32 bpr, int hx, int hy, int3
         // A tree of pairwise averages: level by level, in place in work.
         for (int r = 0; r < rows; r += 2)
             average_rows(&work[(size_t)(r / 2) * width], (const uint32*)(first + (size_t)r * bpr),
-                         (const uint32*)(first + (size_t)(r + 1) * bpr), width);
+                         (const uint32*)(first + (size_t)(r + 1) * bpr), width, ahead);
         for (int left = rows / 2; left > 1; left /= 2)
             for (int r = 0; r < left; r += 2)
                 average_rows(&work[(size_t)(r / 2) * width], &work[(size_t)r * width],
@@ -1058,7 +1071,7 @@ void Painter::DrawScaled32(const BBitmap* bitmap, const IRect& s, const IRect& d
             return (const uint32*)(bits + (size_t)(s.top + j) * bpr);
         const uint8* first =
             bits + (size_t)(s.top + (j << hy)) * bpr + ((size_t)s.left + ((size_t)vx0 << hx)) * 4;
-        reduce_row(reduced.data(), first, bpr, hx, hy, vx1 - vx0 + 1, work);
+        reduce_row(reduced.data(), first, bpr, hx, hy, vx1 - vx0 + 1, work, j + 1 < vh);
         return reduced.data();
     };
     // A row filtered straight from the frame asks for the next row as it
