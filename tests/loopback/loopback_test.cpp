@@ -15,9 +15,10 @@
 namespace
 {
 
-int ConnectTo(uint16_t port, bool wait)
+int ConnectTo(uint16_t port, bool wait, int c = -1)
 {
-    int c = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | (wait ? 0 : SOCK_NONBLOCK), 0);
+    if (c < 0)
+        c = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | (wait ? 0 : SOCK_NONBLOCK), 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -28,6 +29,30 @@ int ConnectTo(uint16_t port, bool wait)
         return -1;
     }
     return c;
+}
+
+// A client socket bound to a port of its own before it connects, so that
+// the server can tell it from any other program's connection to the port.
+int BoundClient(uint16_t* port)
+{
+    int c = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof(a);
+    if (bind(c, (sockaddr*)&a, sizeof(a)) != 0 || getsockname(c, (sockaddr*)&a, &size) != 0) {
+        close(c);
+        return -1;
+    }
+    *port = ntohs(a.sin_port);
+    return c;
+}
+
+uint16_t PeerPort(int fd)
+{
+    sockaddr_in a{};
+    socklen_t size = sizeof(a);
+    return getpeername(fd, (sockaddr*)&a, &size) == 0 ? ntohs(a.sin_port) : 0;
 }
 
 template <class F> bool Eventually(F condition)
@@ -45,12 +70,21 @@ TEST(LoopbackServer, ServesEachConnectionAndStopsItsWaits)
     LoopbackServer server;
     ASSERT_TRUE(server.Ok()) << server.Error();
     EXPECT_EQ(server.Url("/x"), "http://127.0.0.1:" + std::to_string(server.Port()) + "/x");
+    // Only the test's own two connections count: on a busy machine another
+    // program (a test probing a port it took for free) may connect too.
+    uint16_t quietPort = 0, answeredPort = 0;
+    int quiet = BoundClient(&quietPort);
+    int answered = BoundClient(&answeredPort);
+    ASSERT_GE(quiet, 0);
+    ASSERT_GE(answered, 0);
     std::atomic<int> served{0};
     std::atomic<bool> waitEnded{false};
     std::thread waiter;
     server.Serve([&](int fd) {
-        if (served++ == 0) {
-            // The first connection's handler waits for bytes that never come.
+        uint16_t peer = PeerPort(fd);
+        if (peer == quietPort) {
+            served++;
+            // The quiet connection's handler waits for bytes that never come.
             waiter = std::thread([&, fd] {
                 EXPECT_FALSE(server.Wait(fd));
                 waitEnded = true;
@@ -58,13 +92,15 @@ TEST(LoopbackServer, ServesEachConnectionAndStopsItsWaits)
             });
             return;
         }
-        char c = 'k';
-        EXPECT_EQ(write(fd, &c, 1), 1);
+        if (peer == answeredPort) {
+            served++;
+            char c = 'k';
+            EXPECT_EQ(write(fd, &c, 1), 1);
+        }
         close(fd);
     });
-    int quiet = ConnectTo(server.Port(), true);
-    int answered = ConnectTo(server.Port(), true);
-    ASSERT_GE(answered, 0);
+    ASSERT_EQ(ConnectTo(server.Port(), true, quiet), quiet);
+    ASSERT_EQ(ConnectTo(server.Port(), true, answered), answered);
     char c = 0;
     EXPECT_EQ(read(answered, &c, 1), 1);
     EXPECT_EQ(c, 'k');
