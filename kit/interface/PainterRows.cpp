@@ -283,11 +283,15 @@ __attribute__((target("sse2"))) inline bool fill_if_uniform(uint32* out, const u
 } // namespace
 
 void nearest_row(Isa isa, uint32* out, const uint8* in, const int32* col, int32 n, int32 readable,
-                 const uint32* palette)
+                 const uint32* palette, ptrdiff_t inAhead, size_t outAhead)
 {
     int32 i = 0;
     if (isa != kPlain) {
         for (; i + 16 <= n; i += 16) {
+            if (outAhead != 0) {
+                __builtin_prefetch(in + col[i] + inAhead, 0, 3);
+                __builtin_prefetch((const char*)(out + i) + outAhead, 1, 3);
+            }
             if (fill_if_uniform(out + i, in, col + i, readable, palette))
                 continue;
             for (int32 k = i; k < i + 16; k += 4) {

@@ -11,6 +11,7 @@
 
 #include <SupportDefs.h>
 
+#include <cstddef>
 #include <vector>
 
 namespace painter_rows
@@ -70,8 +71,10 @@ void mix_rows(Isa isa, uint32* out, const uint32* a, const uint32* b, uint32 w, 
 // columns ascending, the bytes in[0 ... readable - 1] readable. The fast
 // versions fill 16 outputs at once where their source bytes are all one
 // index (a difference image is mostly index 0).
+// With outAhead, the fast versions also ask for the source bytes inAhead
+// beyond those they read and the pixels outAhead beyond out (the next row's).
 void nearest_row(Isa isa, uint32* out, const uint8* in, const int32* col, int32 n, int32 readable,
-                 const uint32* palette);
+                 const uint32* palette, ptrdiff_t inAhead = 0, size_t outAhead = 0);
 
 // The plain mix of one pixel, the definition the others follow.
 inline uint32 mix_pixel(uint32 a, uint32 b, uint32 w)
