@@ -25,6 +25,16 @@ rgb_color red()
     return make_color(255, 0, 0);
 }
 
+// Every pixel of bm from a small linear congruential generator, or-ed with
+// `set` (0xff000000 for opaque pixels).
+void FillNoise(BBitmap* bm, uint32 seed, uint32 set = 0)
+{
+    for (int32 y = 0; y <= (int32)bm->Bounds().bottom; y++)
+        for (int32 x = 0; x <= (int32)bm->Bounds().right; x++)
+            ((uint32*)((uint8*)bm->Bits() + (size_t)y * bm->BytesPerRow()))[x] =
+                (seed = seed * 1664525u + 1013904223u) | set;
+}
+
 } // namespace
 
 TEST(Painter, FillRectCoversInclusiveRoundedEdges)
@@ -293,11 +303,7 @@ TEST(Painter, ScaledDrawIsNearTheExactBilinearValue)
 {
     const int32 sw = 41, sh = 29;
     BBitmap bm(BRect(0, 0, sw - 1, sh - 1), B_RGB32);
-    uint32 seed = 99;
-    for (int32 y = 0; y < sh; y++)
-        for (int32 x = 0; x < sw; x++)
-            ((uint32*)((uint8*)bm.Bits() + (size_t)y * bm.BytesPerRow()))[x] =
-                (seed = seed * 1664525u + 1013904223u) | 0xff000000u;
+    FillNoise(&bm, 99, 0xff000000u);
     auto channel = [&](int32 x, int32 y, int shift) {
         x = std::max(0, std::min(sw - 1, x));
         y = std::max(0, std::min(sh - 1, y));
@@ -358,11 +364,7 @@ TEST(Painter, HalvingBothWaysAveragesEachBlockOfFour)
 {
     const int32 w = 74, h = 6;
     BBitmap bm(BRect(0, 0, w - 1, h - 1), B_RGB32);
-    uint32 seed = 77;
-    for (int32 y = 0; y < h; y++)
-        for (int32 x = 0; x < w; x++)
-            ((uint32*)((uint8*)bm.Bits() + (size_t)y * bm.BytesPerRow()))[x] =
-                (seed = seed * 1664525u + 1013904223u);
+    FillNoise(&bm, 77);
     auto at = [&](int32 x, int32 y) {
         return ((const uint32*)((const uint8*)bm.Bits() + (size_t)y * bm.BytesPerRow()))[x];
     };
