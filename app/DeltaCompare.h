@@ -83,11 +83,13 @@ inline bool IsAlarm(float value, float refvalue)
 }
 
 // The comparison. reference may be null, or of another size than current:
-// it then counts as black. current has 4 bytes a pixel, reference 4 or 3. The difference image must
-// be current's width/2 by height/2; when either is 0 (a frame narrower or lower than 2 pixels) it
-// is not touched and may be null, and the value is still computed. A selection with x1 < x0 or y1 <
-// y0 means the whole frame. Returns false, writing nothing, when a description is unusable (null
-// bits, negative size, rows shorter than the width, a difference image of the wrong size).
+// it then counts as black. current has 4 bytes a pixel, reference 4 or 3.
+// The difference image must be current's width/2 by height/2; when either
+// is 0 (a frame narrower or lower than 2 pixels) it is not touched and may
+// be null, and the value is still computed. A selection with x1 < x0 or
+// y1 < y0 means the whole frame. Returns false, writing nothing, when a
+// description is unusable (null bits, negative size, rows shorter than the
+// width, a difference image of the wrong size).
 bool DeltaCompare(const DeltaFrame& current, const DeltaFrame* reference, const DeltaImage& delta,
                   const DeltaSelection& selection, int32 gain, const uint8 fireLevel[256],
                   DeltaResult* result);

@@ -1170,6 +1170,10 @@ void Painter::DrawScaled8(const BBitmap* bitmap, const IRect& s, const IRect& d)
     std::vector<int32> cols((size_t)(fr - fl + 1));
     for (int32 x = fl; x <= fr; x++)
         cols[(size_t)(x - fl)] = (int32)(s.left + ((2 * (int64)(x - d.left) + 1) * sw) / (2 * dw));
+    // The source row of view row y, nearest as the columns are.
+    auto source_row = [&](int32 y) {
+        return s.top + ((2 * (int64)(y - d.top) + 1) * sh) / (2 * dh);
+    };
     for (const clipping_rect& c : fClip.Rects()) {
         int32 l = std::max(d.left, c.left), t = std::max(d.top, c.top);
         int32 r = std::min(d.right, c.right), b = std::min(d.bottom, c.bottom);
@@ -1177,17 +1181,16 @@ void Painter::DrawScaled8(const BBitmap* bitmap, const IRect& s, const IRect& d)
             continue;
         const int32* col = cols.data() - fl;
         for (int32 y = t; y <= b; y++) {
-            int64 sy = s.top + ((2 * (int64)(y - d.top) + 1) * sh) / (2 * dh);
+            int64 sy = source_row(y);
             const uint8* in = bits + (size_t)sy * bpr;
             uint32* out = (uint32*)((uint8*)fBits + (size_t)y * fBytesPerRow);
             if (!skipMagic) {
                 // The next row's source and target are asked for as this
                 // one is drawn (the image comes from the fetcher thread):
                 // 0.08-0.10 -> 0.06 ms a frame at 1080p.
-                int64 next = s.top + ((2 * (int64)(y + 1 - d.top) + 1) * sh) / (2 * dh);
                 bool ahead = y < b;
                 painter_rows::nearest_row(isa, out + l, in, col + l, r - l + 1, bpr, palette,
-                                          ahead ? (ptrdiff_t)(next - sy) * bpr : 0,
+                                          ahead ? (ptrdiff_t)(source_row(y + 1) - sy) * bpr : 0,
                                           ahead ? (size_t)fBytesPerRow : 0);
                 continue;
             }
