@@ -72,12 +72,29 @@ inline const char* Find(const char* const* candidates)
     return NULL;
 }
 
-inline uint16 FreePort()
+// A free port that no other test on this machine has been handed: each
+// port handed out is claimed by a file made with O_EXCL, removed with the
+// server. Two tests started at once could otherwise both be given a port
+// freed a moment before; the second server then fails to listen, and its
+// test, finding the port accepting, talks to the first test's server (seen
+// with ctest -j10: a node test's login sent to lighttpd).
+inline uint16 FreePort(std::string* claim)
 {
-    LoopbackServer probe;
-    uint16 port = probe.Port();
-    probe.Close();
-    return port;
+    const std::string folder = "/tmp/qv-test-ports";
+    mkdir(folder.c_str(), 0700);
+    for (int i = 0; i < 100; i++) {
+        LoopbackServer probe;
+        uint16 port = probe.Port();
+        probe.Close();
+        std::string path = folder + "/" + std::to_string(port);
+        int fd = open(path.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            close(fd);
+            *claim = path;
+            return port;
+        }
+    }
+    return 0;
 }
 
 inline bool Accepting(uint16 port)
@@ -100,11 +117,13 @@ public:
     {
         char folder[] = "/tmp/qv-realserver-XXXXXX";
         fDir = mkdtemp(folder);
-        fPort = FreePort();
+        fPort = FreePort(&fPortClaim);
     }
     ~Server()
     {
         Stop();
+        if (!fPortClaim.empty())
+            unlink(fPortClaim.c_str());
         std::string command = "rm -rf '" + fDir + "'";
         int ignored = system(command.c_str());
         (void)ignored;
@@ -155,6 +174,7 @@ public:
 private:
     std::string fDir;
     uint16 fPort;
+    std::string fPortClaim; // the file that claims fPort (see FreePort)
     pid_t fPid = -1;
 };
 
