@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <unistd.h>
 
@@ -119,10 +120,17 @@ TEST(LoopbackServer, AFullQueueKeepsAConnectPendingAndShowsIt)
     ASSERT_TRUE(full.Ok()) << full.Error();
     full.FillQueue();
     EXPECT_EQ(full.PendingConnects(), 0) << "its own fillers are not a client";
-    int client = ConnectTo(full.Port(), false);
-    EXPECT_TRUE(Eventually([&] { return full.PendingConnects() == 1; }));
+    // The client's own connect is the one counted: another program's connect
+    // to the port on a busy machine would sit in the full queue too.
+    uint16_t clientPort = 0;
+    int client = BoundClient(&clientPort);
+    ASSERT_GE(client, 0);
+    int flags = fcntl(client, F_GETFL);
+    ASSERT_EQ(fcntl(client, F_SETFL, flags | O_NONBLOCK), 0);
+    ConnectTo(full.Port(), false, client);
+    EXPECT_TRUE(Eventually([&] { return full.PendingConnects(clientPort) == 1; }));
     close(client);
-    EXPECT_TRUE(Eventually([&] { return full.PendingConnects() == 0; }));
+    EXPECT_TRUE(Eventually([&] { return full.PendingConnects(clientPort) == 0; }));
 }
 
 TEST(LoopbackServer, APortAskedForThatIsTakenIsAnError)

@@ -138,7 +138,7 @@ void LoopbackServer::FillQueue()
     }
 }
 
-int LoopbackServer::PendingConnects() const
+int LoopbackServer::PendingConnects(uint16_t from) const
 {
     // Lines of "sl local remote state ...", addresses as HEX:HEXPORT; state
     // 02 is SYN_SENT.
@@ -156,8 +156,9 @@ int LoopbackServer::PendingConnects() const
             std::stoul(remote.substr(colon + 1), nullptr, 16) != fPort)
             continue;
         // Ours, still waiting: not the client's.
-        uint16_t from = (uint16_t)std::stoul(local.substr(localColon + 1), nullptr, 16);
-        if (std::find(fFillerPorts.begin(), fFillerPorts.end(), from) == fFillerPorts.end())
+        uint16_t port = (uint16_t)std::stoul(local.substr(localColon + 1), nullptr, 16);
+        if ((from == 0 || port == from) &&
+            std::find(fFillerPorts.begin(), fFillerPorts.end(), port) == fFillerPorts.end())
             n++;
     }
     return n;

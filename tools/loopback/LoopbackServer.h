@@ -55,8 +55,9 @@ public:
     void FillQueue();
     // The machine's TCP sockets still connecting to this server (SYN sent,
     // no answer), those of FillQueue left out: how a test sees that a
-    // client sits in its connect.
-    int PendingConnects() const;
+    // client sits in its connect. With from, only those from that local port
+    // (another program may connect to the port too).
+    int PendingConnects(uint16_t from = 0) const;
 
 private:
     int fListener = -1;
