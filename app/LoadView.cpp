@@ -73,11 +73,13 @@ void LoadView::AddValue(float value, uint8 mark)
     if (Window() == NULL)
         return;
     Draw(BRect(b.right - p + 1, b.top, b.right, b.bottom));
-    // The scroll moved the notes too: put them back where they belong.
+    // The scroll moved the notes p columns to the left too: the columns
+    // they were moved onto and their own are drawn again, the notes over
+    // them (the right one's left edge would stay behind at every value).
     for (int side = 0; side < 2; side++) {
         BRect note = _NoteRect(side);
         if (note.IsValid())
-            Draw(BRect(note.left, b.top, note.right + 1, b.bottom));
+            Draw(BRect(note.left - p, b.top, note.right, b.bottom));
     }
 }
 

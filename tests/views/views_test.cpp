@@ -8,6 +8,7 @@
 #include <vector>
 
 #include <Bitmap.h>
+#include <ScaleFactor.h>
 #include <TestDisplay.h>
 #include <Message.h>
 #include <Window.h>
@@ -346,6 +347,59 @@ TEST_F(ViewsTest, GraphScrollsAndKeepsValuesAcrossAShrink)
     EXPECT_FALSE(Same(Pixel(59, 29 - 15), bar));
     EXPECT_TRUE(Same(Pixel(55, 29 - 2), bar));
     EXPECT_FALSE(Same(Pixel(55, 29 - 3), bar));
+}
+
+// A new value draws again only the rows that differ from the column to its
+// right (or moves the whole graph when most of it changes): after every
+// value the view must hold what a whole draw gives, at both factors, with
+// notes, marks, both lines, long runs of nothing and swings over the whole
+// height.
+TEST_F(ViewsTest, GraphAfterEachValueIsTheWholeDrawPixelForPixel)
+{
+    for (int factor : {1, 2}) {
+        SCOPED_TRACE(factor);
+        kit::set_scale_factor(factor);
+        auto* graph = new LoadView();
+        Show(graph, 150, 81);
+        fWindow->Lock();
+        graph->SetRefValue(0.3f);
+        graph->SetUpperValue(0.7f);
+        graph->SetNote(0, "threshold 77");
+        graph->SetNote(1, "9");
+        fWindow->Unlock();
+        Sync();
+        std::vector<uint32> step, whole;
+        int32 w, h;
+        for (int i = 0; i < 260; i++) {
+            float v = i < 40 ? 0 : i < 110 ? 0.013f * (i % 7) : i < 150 ? (i % 2 ? 0.95f : 0.02f)
+                      : i < 170 ? 1.5f : 0.2f + 0.001f * i;
+            uint8 mark = i % 17 == 5 ? LoadView::kAlarmMark
+                         : i % 23 == 7 ? LoadView::kWholeSceneMark : LoadView::kNoMark;
+            fWindow->Lock();
+            graph->AddValue(v, mark);
+            if (i == 200)
+                graph->SetNote(1, NULL);
+            fWindow->Unlock();
+            Sync();
+            kit::window_pixels(fWindow, &step, &w, &h);
+            fWindow->Lock();
+            graph->Invalidate();
+            fWindow->Unlock();
+            Sync();
+            kit::window_pixels(fWindow, &whole, &w, &h);
+            ASSERT_EQ(step.size(), whole.size());
+            size_t k = 0;
+            while (k < step.size() && step[k] == whole[k])
+                k++;
+            ASSERT_EQ(k, step.size()) << "after value " << i << ": pixel (" << k % w << ", "
+                                      << k / w << ") is " << std::hex << step[k] << ", not "
+                                      << whole[k];
+        }
+        if (fWindow->Lock())
+            fWindow->Quit();
+        fWindow = NULL;
+    }
+    kit::set_scale_factor(0);
 }
 
 namespace {
