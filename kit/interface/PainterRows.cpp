@@ -247,6 +247,48 @@ void mix_rows(Isa isa, uint32* out, const uint32* a, const uint32* b, uint32 w, 
         out[i] = mix_pixel(a[i], b[i], w) | orMask;
 }
 
+// ---- opaque copies -----------------------------------------------------------
+
+__attribute__((target("sse2"))) void opaque_row(uint32* out, const uint32* in, int32 n,
+                                                size_t inAhead, size_t outAhead, bool stream)
+{
+    int32 i = 0;
+    const __m128i opaque = _mm_set1_epi32((int)0xff000000u);
+    if (stream) {
+        // Streaming stores need 16-byte aligned targets.
+        for (; i < n && ((uintptr_t)(out + i) & 15) != 0; i++)
+            out[i] = in[i] | 0xff000000u;
+        for (; i + 8 <= n; i += 8) {
+            if (inAhead != 0 && (i & 15) == 0)
+                _mm_prefetch((const char*)(in + i) + inAhead, _MM_HINT_NTA);
+            __m128i a = _mm_loadu_si128((const __m128i*)(in + i));
+            __m128i b = _mm_loadu_si128((const __m128i*)(in + i + 4));
+            _mm_stream_si128((__m128i*)(out + i), _mm_or_si128(a, opaque));
+            _mm_stream_si128((__m128i*)(out + i + 4), _mm_or_si128(b, opaque));
+        }
+    } else {
+        for (; i + 8 <= n; i += 8) {
+            if (inAhead != 0 && (i & 15) == 0) {
+                __builtin_prefetch((const char*)(in + i) + inAhead, 0, 3);
+                __builtin_prefetch((const char*)(out + i) + outAhead, 1, 3);
+            }
+            __m128i a = _mm_loadu_si128((const __m128i*)(in + i));
+            __m128i b = _mm_loadu_si128((const __m128i*)(in + i + 4));
+            _mm_storeu_si128((__m128i*)(out + i), _mm_or_si128(a, opaque));
+            _mm_storeu_si128((__m128i*)(out + i + 4), _mm_or_si128(b, opaque));
+        }
+    }
+    for (; i < n; i++)
+        out[i] = in[i] | 0xff000000u;
+}
+
+void stream_end()
+{
+    // Streaming stores are not ordered with the stores after them (the
+    // unlock that hands the target to the display thread).
+    _mm_sfence();
+}
+
 // ---- nearest-pixel rows of 8-bit bitmaps ----------------------------------
 
 namespace

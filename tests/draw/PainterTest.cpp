@@ -513,6 +513,39 @@ TEST(Painter, Cmap8ScalesByNearestThroughTheColourMap)
 // a time by the fast versions) broken by single pixels at every place in
 // and around a step of 16, at reductions from 2 : 1 to near 1 and an
 // enlargement, on every instruction set against the plain row.
+// A frame large enough to be copied past the caches (streaming stores,
+// which need aligned targets) lands exactly at every alignment of its left
+// edge and of its width, clipped at both sides.
+TEST(Painter, LargeUnscaledCopyIsExactAtEveryAlignment)
+{
+    const int32 w = 700, h = 400; // 1.1 MB
+    BBitmap frame(BRect(0, 0, w - 1, h - 1), B_RGB32);
+    for (int32 y = 0; y < h; y++) {
+        uint32* row = (uint32*)((uint8*)frame.Bits() + y * frame.BytesPerRow());
+        for (int32 x = 0; x < w; x++)
+            row[x] = (uint32)(x * 2654435761u + y * 40503u) & 0x00ffffffu;
+    }
+    for (int32 at : {0, 1, 2, 3, 5}) {
+        for (int32 cut : {0, 1, 3}) {
+            SCOPED_TRACE(testing::Message() << "at " << at << ", cut " << cut);
+            const int32 cw = w + 8;
+            Canvas c(cw, h + 2, B);
+            BRegion clip(BRect(0, 0, at + w - 1 - cut, h + 1));
+            c.painter.SetClipping(&clip);
+            c.painter.DrawBitmap(&frame, BPoint(at, 1));
+            for (int32 y = 0; y < h + 2; y++) {
+                const uint32* row =
+                    (const uint32*)((const uint8*)frame.Bits() + (y - 1) * frame.BytesPerRow());
+                for (int32 x = 0; x < cw; x++) {
+                    bool inside = y >= 1 && y <= h && x >= at && x < at + w - cut;
+                    uint32 want = inside ? row[x - at] | 0xff000000u : B;
+                    ASSERT_EQ(want, c.At(x, y)) << "at " << x << "," << y;
+                }
+            }
+        }
+    }
+}
+
 TEST(Painter, Cmap8ScaledMatchesThePlainRowOnEveryInstructionSet)
 {
     const int32 w = 150, h = 40;
