@@ -1086,6 +1086,12 @@ void Painter::DrawScaled32(const BBitmap* bitmap, const IRect& s, const IRect& d
     uint32* mixed = rowB + n;
     int64 idxA = -1, idxB = -1;
 
+    // A picture of a megabyte or more is written past the caches, as in
+    // DrawUnscaled: 0.43-0.48 -> 0.40-0.42 ms a 1080p frame fitted into a
+    // window on a 1920 x 1080 screen, 0.38-0.50 -> 0.35-0.43 ms a 720p
+    // frame on a 1280 x 800 screen (sdl, Xvfb).
+    const bool stream =
+        !alpha && (size_t)(fr - fl + 1) * (size_t)(fb - ft + 1) * 4 >= kStreamBytes;
     const std::vector<clipping_rect>& rects = fClip.Rects();
     size_t band = 0;
     for (int32 y = ft; y <= fb; y++) {
@@ -1119,10 +1125,11 @@ void Painter::DrawScaled32(const BBitmap* bitmap, const IRect& s, const IRect& d
             const uint32* a = rowA + (l - fl);
             if (!alpha) {
                 if (ty.w == 0)
-                    painter_rows::opaque_row(out + l, a, count);
+                    painter_rows::opaque_row(out + l, a, count, 0, 0, stream);
                 else
                     painter_rows::mix_rows(isa, out + l, a, rowB + (l - fl), ty.w, count,
-                                           0xff000000u, y < fb ? (size_t)fBytesPerRow : 0);
+                                           0xff000000u, y < fb ? (size_t)fBytesPerRow : 0,
+                                           stream);
                 continue;
             }
             const uint32* src = a;
@@ -1134,6 +1141,8 @@ void Painter::DrawScaled32(const BBitmap* bitmap, const IRect& s, const IRect& d
                 out[l + i] = blend(out[l + i], src[i] & 0x00ffffff, src[i] >> 24);
         }
     }
+    if (stream)
+        painter_rows::stream_end();
 }
 
 // Nearest pixel, through a table of source columns made once per call (a

@@ -64,8 +64,9 @@ private:
 
 // out[i] = mix(a[i], b[i], w) | orMask, 0 <= w <= 127. With ahead, the
 // fast versions also ask for the bytes that far beyond out, to be written.
+// With stream, they write out past the caches instead (see opaque_row).
 void mix_rows(Isa isa, uint32* out, const uint32* a, const uint32* b, uint32 w, int32 n,
-              uint32 orMask, size_t ahead = 0);
+              uint32 orMask, size_t ahead = 0, bool stream = false);
 
 // Nearest-pixel row of an 8-bit bitmap: out[i] = palette[in[col[i]]], the
 // columns ascending, the bytes in[0 ... readable - 1] readable. The fast

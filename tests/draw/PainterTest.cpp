@@ -296,6 +296,45 @@ TEST(Painter, ScaledDrawMatchesThePlainKernelsOnEveryInstructionSet)
     }
 }
 
+// A fitted frame large enough to be written past the caches (aligned
+// streaming stores after a head) matches the plain kernels at every
+// alignment of its left edge, reduced by blocks and not, clipped.
+TEST(Painter, LargeScaledDrawMatchesThePlainKernels)
+{
+    BBitmap bm(BRect(0, 0, 1919, 1079), B_RGB32);
+    uint32 seed = 777;
+    for (int32 y = 0; y < 1080; y++)
+        for (int32 x = 0; x < 1920; x++)
+            ((uint32*)((uint8*)bm.Bits() + (size_t)y * bm.BytesPerRow()))[x] =
+                seed = seed * 1664525u + 1013904223u;
+    const painter_rows::Isa best = painter_rows::current_isa();
+    for (int32 width : {1230, 900}) { // 0.64 of the frame; under 1 : 2, block averages first
+        for (int32 at : {0, 1, 3, 6}) {
+            auto draw = [&](painter_rows::Isa isa) {
+                painter_rows::use_isa(isa);
+                Canvas c(width + 8, 700, rgb(9, 8, 7));
+                BRegion clip(BRect(0, 0, at + width - 2, 699));
+                c.painter.SetClipping(&clip);
+                c.painter.DrawBitmap(&bm, bm.Bounds(),
+                                     BRect(at, 2, at + width - 1, 2 + width * 9 / 16 - 1));
+                return c.pixels;
+            };
+            const std::vector<uint32> plain = draw(painter_rows::kPlain);
+            for (painter_rows::Isa isa : {painter_rows::kSsse3, painter_rows::kAvx2}) {
+                if (!painter_rows::isa_supported(isa))
+                    continue;
+                SCOPED_TRACE(testing::Message()
+                             << "isa " << isa << ", width " << width << " at " << at);
+                const std::vector<uint32> fast = draw(isa);
+                for (size_t i = 0; i < plain.size(); i++)
+                    ASSERT_EQ(plain[i], fast[i]) << "at " << i % (width + 8) << ","
+                                                 << i / (width + 8);
+            }
+        }
+    }
+    painter_rows::use_isa(best);
+}
+
 // The scaled draw stays within two steps of a channel of the exact bilinear
 // value, on every instruction set, reducing and enlarging: a wrong tap,
 // weight or row is off by far more on a random picture.
