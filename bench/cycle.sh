@@ -299,8 +299,19 @@ echo "cycle: $frames frames per size after $warm of warm-up; idle for ${idle} s 
 declare -A decode
 decode_only() {
   local d
-  d=$("$dec" --size "$1" --frames $((warm + frames))) || return 1
+  d=$("$dec" --size "$1" --frames $((warm + frames)) ${2:+--gap-us "$2"}) || return 1
   sed -n 's/.*cpu_per_frame=\([0-9.]*\).*/\1/p' <<<"$d"
+}
+# The decode alone paced as the headless cycle ran: before each frame it
+# sleeps as long as the fetcher waited for the camera a frame (the frame's
+# time less the fetcher's CPU time). A thread that sleeps between frames
+# wakes with its caches cold, which the back-to-back decode never does.
+declare -A paced
+paced_decode() {
+  local size=$1 gap
+  gap=$(awk -v s="$size" '$1 == "headless" && $2 == s { g = 1e6 / $4 - $6 * 1e6 }
+                          END { printf "%d", g > 0 ? g : 0 }' "$work/rows")
+  decode_only "$size" "$gap"
 }
 have_motion=
 if [[ "${CYCLE_MOTION:-1}" != 0 ]]; then
@@ -313,6 +324,7 @@ fi
 for size in "${sizes[@]}"; do
   before=$(decode_only "$size") && [[ -n $before ]] || die "cycle_decode_only failed"
   cycle "$size" headless
+  paced[$size]=$(paced_decode "$size") || die "cycle_decode_only failed"
   [[ -n $tls && ${size%x*} -lt 2000 ]] && cycle "$size" headless-https https
   [[ -n $have_motion ]] && motion_row "$size"
   after=$(decode_only "$size") && [[ -n $after ]] || die "cycle_decode_only failed"
@@ -337,17 +349,18 @@ declare -A motion_cpf
 while read -r label size cpf _; do
   [[ $label == motion ]] && motion_cpf[$size]=$cpf
 done <"$work/rows"
-printf '\n%-14s %-10s %12s %10s %7s %9s %7s %8s %8s %9s   %s\n' display size "cpu/frame ms" \
-  "decode ms" ratio "/ motion" fps faults "peak MB" "frame MB" "fetcher+window+rest ms"
+printf '\n%-14s %-10s %12s %10s %7s %9s %9s %7s %8s %8s %9s   %s\n' display size "cpu/frame ms" \
+  "decode ms" ratio "/ paced" "/ motion" fps faults "peak MB" "frame MB" "fetcher+window+rest ms"
 while read -r label size cpf fps mem fet win pf; do
   awk -v l="$label" -v s="$size" -v c="$cpf" -v d="${decode[$size]}" -v f="$fps" -v m="$mem" \
-    -v a="$fet" -v b="$win" -v mo="${motion_cpf[$size]:-0}" -v pf="$pf" \
+    -v a="$fet" -v b="$win" -v mo="${motion_cpf[$size]:-0}" -v pf="$pf" -v pd="${paced[$size]:-0}" \
     'BEGIN { split(s, wh, "x"); fm = wh[1] * wh[2] * 4 / 1048576
              rest = (c - a - b) * 1000; if (rest < 0.005) rest = 0
              part = l == "motion" ? "-" : sprintf("%.2f + %.2f + %.2f", a * 1000, b * 1000, rest)
              vs = (mo > 0 && l != "motion") ? sprintf("%9.2f", c / mo) : sprintf("%9s", "-")
-             printf "%-14s %-10s %12.2f %10.2f %7.2f %s %7.1f %8.1f %8.1f %9.1f   %s\n",
-             l, s, c * 1000, d * 1000, c / d, vs, f, pf, m / 1024, fm, part }'
+             vp = pd > 0 ? sprintf("%9.2f", c / pd) : sprintf("%9s", "-")
+             printf "%-14s %-10s %12.2f %10.2f %7.2f %s %s %7.1f %8.1f %8.1f %9.1f   %s\n",
+             l, s, c * 1000, d * 1000, c / d, vp, vs, f, pf, m / 1024, fm, part }'
 done <"$work/rows"
 if [[ -n $tls ]]; then
   for size in "${sizes[@]}"; do
@@ -359,6 +372,12 @@ else
 fi
 echo "(fetcher: fetch, decode, compare, graph; window: the main window's thread drawing;"
 echo " rest: the display thread and the others; fps is bounded by the camera's encoding too)"
+for size in "${sizes[@]}"; do
+  awk -v s="$size" -v d="${decode[$size]}" -v p="${paced[$size]:-0}" \
+    'BEGIN { if (p > 0) printf "decode alone paced as the cycle at %s: %.2f ms (%.2f x back to back)\n",
+                             s, p * 1000, p / d }'
+done
+echo "(/ paced: the cycle's cpu per frame over the decode alone paced as the headless cycle was)"
 echo
 printf '%-12s %24s %20s %8s %12s\n' display "idle CPU (% of a core)" "from utime+stime" threads "fetches"
 while read -r label pct tpct threads req; do

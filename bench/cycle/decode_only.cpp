@@ -1,6 +1,9 @@
 // cycle_decode_only: the CPU time of decoding the demo camera's frames with
 // libjpeg-turbo alone, the least a program that shows them can spend.
-//   cycle_decode_only --size WxH [--frames N] [--quality Q] [--passes P]
+//   cycle_decode_only --size WxH [--frames N] [--quality Q] [--passes P] [--gap-us U]
+// With --gap-us, it sleeps that long before each frame, as a program that
+// waits for its camera's next frame does: the decode then starts with its
+// caches cold again.
 // Prints "decode WxH frames=N cpu_per_frame=S wall_per_frame=S" (seconds,
 // the median pass).
 #include <algorithm>
@@ -9,6 +12,8 @@
 #include <cstring>
 #include <ctime>
 #include <vector>
+
+#include <unistd.h>
 
 #include <jpeglib.h>
 
@@ -56,6 +61,7 @@ int main(int argc, char** argv)
     DemoCamOptions o;
     int frames = 200;
     int passes = 3;
+    int gapUs = 0;
     for (int i = 1; i < argc; i++) {
         const char* a = argv[i];
         const char* v = i + 1 < argc ? argv[i + 1] : nullptr;
@@ -65,11 +71,13 @@ int main(int argc, char** argv)
             frames = atoi(argv[++i]);
         else if (!strcmp(a, "--quality") && v)
             o.quality = atoi(argv[++i]);
+        else if (!strcmp(a, "--gap-us") && v)
+            gapUs = atoi(argv[++i]);
         else if (!strcmp(a, "--passes") && v)
             passes = atoi(argv[++i]);
         else {
             fprintf(stderr, "usage: cycle_decode_only --size WxH [--frames N] [--quality Q] "
-                            "[--passes P]\n");
+                            "[--passes P] [--gap-us U]\n");
             return 2;
         }
     }
@@ -89,6 +97,8 @@ int main(int argc, char** argv)
     for (int p = 0; p < passes; p++) {
         double c0 = Clock(CLOCK_PROCESS_CPUTIME_ID), w0 = Clock(CLOCK_MONOTONIC);
         for (const auto& j : jpegs) {
+            if (gapUs > 0)
+                usleep(gapUs);
             if (!Decode(j, &pixels)) {
                 fprintf(stderr, "cycle_decode_only: a frame did not decode\n");
                 return 1;
