@@ -13,6 +13,7 @@
 #include <Menu.h>
 #include <MenuField.h>
 #include <MenuItem.h>
+#include <MessageQueue.h>
 #include <Messenger.h>
 #include <PopUpMenu.h>
 #include <Screen.h>
@@ -667,8 +668,28 @@ void QVWin::_DownloadProgress(BMessage* message)
     } else {
         snprintf(text, sizeof(text), "got data");
     }
-    fStatusView->SetText(text);
+    if (!_TextWaiting(true))
+        fStatusView->SetText(text);
     Flush();
+}
+
+bool QVWin::_TextWaiting(bool downloading)
+{
+    // At "no delay" a frame's texts ("Ok", "Fetching bitmap...", the
+    // download's progress) often wait together while the window draws the
+    // last frame; each drawn would be covered by the next at once.
+    BMessageQueue* queue = MessageQueue();
+    if (!queue->Lock())
+        return false;
+    bool waiting = false;
+    for (int32 i = 0; BMessage* m = queue->FindMessage(i); i++) {
+        if (m->what == 'stat' || (downloading && m->what == 'dlpr')) {
+            waiting = true;
+            break;
+        }
+    }
+    queue->Unlock();
+    return waiting;
 }
 
 void QVWin::_Status(BMessage* message)
@@ -685,7 +706,8 @@ void QVWin::_Status(BMessage* message)
         fWaitColour = false;
     }
     fDownloading = fetching;
-    fStatusView->SetText(text);
+    if (!_TextWaiting(fetching))
+        fStatusView->SetText(text);
     Flush();
 }
 

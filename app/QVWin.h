@@ -94,6 +94,10 @@ private:
     void _AlarmRaised();
     void _StatusRowShares();
     void _Status(BMessage* message);
+    // Whether a status text already waiting in the queue will replace the
+    // one being handled before it could be seen: a 'stat' always does, a
+    // 'dlpr' while a download runs.
+    bool _TextWaiting(bool downloading);
     void _Progress(BMessage* message);
     // The request the settings describe now (URL and proxy).
     FetchRequest _Request() const;

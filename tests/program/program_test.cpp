@@ -16,6 +16,7 @@
 #include <TestDisplay.h>
 #include <Menu.h>
 #include <MenuItem.h>
+#include <MessageQueue.h>
 #include <OS.h>
 
 #include "DemoCam.h"
@@ -24,6 +25,7 @@
 #include "MiniSlider.h"
 #include <MenuField.h>
 #include "LytBStringView.h"
+#include "LytProgressBar.h"
 #include "QVApp.h"
 #include "QVWin.h"
 #include "ScriptedServer.h"
@@ -176,6 +178,56 @@ TEST_F(ProgramTest, FailuresShowTheirStatusTexts)
         EXPECT_EQ(GraphValues(), 0);
         Quit();
     }
+}
+
+// At "no delay" a frame's status texts wait in the window's queue behind
+// each other; one covered at once by the next is not drawn. Whatever waits,
+// the status line ends with the text it would have had, the bar with the
+// download's share, and a report after the download ended changes nothing.
+TEST_F(ProgramTest, StatusTextsWaitingTogetherEndAsEachWouldHaveLeftThem)
+{
+    WriteSettings(Settings("", 300000000));
+    Start();
+    ASSERT_TRUE(WaitForStatus("Ok"));
+    auto status = [](const char* text, bool fetching) {
+        BMessage m('stat');
+        m.AddString("text", text);
+        m.AddBool("fetching", fetching);
+        return m;
+    };
+    auto progress = [](int32 position) {
+        BMessage m('dlpr');
+        m.AddInt32("length", 200);
+        m.AddInt32("position", position);
+        return m;
+    };
+    // Posted under the window's lock: they all wait until it is let go.
+    auto burst = [&](std::vector<BMessage> messages) {
+        ASSERT_TRUE(WithWindow([&](QVWin* w) {
+            for (BMessage& m : messages)
+                w->PostMessage(&m);
+        }));
+        ASSERT_TRUE(WaitFor([&] {
+            bool empty = false;
+            WithWindow([&](QVWin* w) { empty = w->MessageQueue()->IsEmpty(); });
+            return empty;
+        }));
+    };
+    float bar = -1;
+    burst({status("Fetching bitmap...", true), progress(0), progress(100), progress(200)});
+    EXPECT_EQ(Status(), "200/200");
+    WithWindow([&](QVWin* w) { bar = w->Progress()->GetProgress(); });
+    EXPECT_EQ(bar, 1.0f);
+    burst({status("Fetching bitmap...", true), progress(50), status("Calculating delta...", false)});
+    EXPECT_EQ(Status(), "Calculating delta...");
+    WithWindow([&](QVWin* w) { bar = w->Progress()->GetProgress(); });
+    EXPECT_EQ(bar, 0.25f);
+    burst({status("Fetching bitmap...", true), progress(20), status("Not changed", false),
+           progress(40)});
+    EXPECT_EQ(Status(), "Not changed");
+    burst({status("Fetching bitmap...", true), progress(60)});
+    EXPECT_EQ(Status(), "60/200");
+    Quit();
 }
 
 TEST_F(ProgramTest, AlarmSavesNumberedFramesAndRunsTheCommandWithTheQuotedPath)
