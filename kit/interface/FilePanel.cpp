@@ -131,7 +131,7 @@ public:
     {
         BRect in = Inner();
         float top = in.top + (row - fTop) * RowHeight();
-        float right = HasBar() ? BarFrame().left - 2 : in.right;
+        float right = HasBar() ? BarFrame().left - 2 * kit::look::Thickness() : in.right;
         return BRect(in.left, top, right, top + RowHeight() - 1);
     }
     // A scroll bar along the right side, when the rows do not all fit: a
@@ -200,32 +200,44 @@ public:
         Invalidate();
     }
 
+    // The shapes and their outlines are measured in a frame's lines, so
+    // that on a 2x screen they keep their proportions and their edges.
     void DrawIcon(BRect r, const PanelEntry& e)
     {
+        const float t = kit::look::Thickness();
         float s = std::min(r.Height() - 3, kit::scaled(14));
         float top = std::floor((r.top + r.bottom - s) / 2);
         BRect box(r.left + kit::scaled(4), top, r.left + kit::scaled(4) + s, top + s - 1);
         if (e.name == "..") {
+            rgb_color dark = tint_color(kit::look::Panel(), 1.7f);
             kit::look::DrawArrow(
-                this, BRect(box.left + 2, box.top + 2, box.right - 2, box.top + s / 2 + 1),
-                kit::look::kArrowUp, tint_color(kit::look::Panel(), 1.7f));
-            SetHighColor(tint_color(kit::look::Panel(), 1.7f));
+                this,
+                BRect(box.left + 2 * t, box.top + 2 * t, box.right - 2 * t, box.top + s / 2 + t),
+                kit::look::kArrowUp, dark);
+            SetHighColor(dark);
             FillRect(
-                BRect(box.left + s / 2 - 1, box.top + s / 2, box.left + s / 2 + 1, box.bottom - 1));
+                BRect(box.left + s / 2 - t, box.top + s / 2, box.left + s / 2 + t, box.bottom - t));
         } else if (e.directory) {
             rgb_color folder = make_color(232, 190, 80);
             SetHighColor(tint_color(folder, B_DARKEN_2_TINT));
-            FillRect(BRect(box.left, box.top + 1, box.left + s / 2, box.top + 3));
-            FillRect(BRect(box.left, box.top + 3, box.right, box.bottom - 1));
+            FillRect(BRect(box.left, box.top + t, box.left + s / 2, box.top + 4 * t - 1));
+            FillRect(BRect(box.left, box.top + 3 * t, box.right, box.bottom - t));
             SetHighColor(folder);
-            FillRect(BRect(box.left + 1, box.top + 4, box.right - 1, box.bottom - 2));
+            FillRect(BRect(box.left + t, box.top + 4 * t, box.right - t, box.bottom - 2 * t));
         } else {
-            BRect page(box.left + 2, box.top, box.right - 2, box.bottom);
+            BRect page(box.left + 2 * t, box.top, box.right - 2 * t, box.bottom);
             SetHighColor(make_color(255, 255, 255));
             FillRect(page);
             SetHighColor(tint_color(kit::look::Panel(), B_DARKEN_3_TINT));
-            StrokeRect(page);
+            StrokeRing(page);
         }
+    }
+
+    // A rectangle's outline, a frame's line thick, inside it.
+    void StrokeRing(BRect r)
+    {
+        for (int32 i = 0; i < kit::look::Thickness(); i++)
+            StrokeRect(r.InsetByCopy(i, i));
     }
 
     void Draw(BRect) override
@@ -264,7 +276,7 @@ public:
             SetHighColor(fDragging ? tint_color(panel, B_DARKEN_1_TINT) : panel);
             FillRect(thumb);
             SetHighColor(tint_color(panel, B_DARKEN_3_TINT));
-            StrokeRect(thumb);
+            StrokeRing(thumb);
         }
     }
 

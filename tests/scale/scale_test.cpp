@@ -1,11 +1,20 @@
 // At a scale factor of 2 the fonts, the layout's numbers, its lines, the
-// mini slider, the graph's columns and lines and the controls' bevels are
-// twice their size, and the slider's arrow is drawn in square blocks of its
-// pixels.
+// mini slider, the graph's columns and lines, the controls' bevels and the
+// file panel's icons are twice their size, and the slider's arrow is drawn
+// in square blocks of its pixels.
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
 
 #include <Button.h>
 #include <ControlLook.h>
+#include <EntryRef.h>
+#include <FilePanel.h>
 #include <Font.h>
 #include <TestDisplay.h>
 #include <Message.h>
@@ -164,4 +173,60 @@ TEST(Scale, TwiceTheFactorDoublesTheGraphsColumnsAndLinesAndTheBevels)
         kit::write_window_png(w, QV_BUILD_DIR "/scale_test_graph.png");
     if (w->Lock())
         w->Quit();
+}
+
+// The file panel at a factor of 2: a page's and a folder's outlines are two
+// pixels on each side, as the frames around them.
+TEST(Scale, TwiceTheFactorDoublesTheFilePanelsIconOutlines)
+{
+    kit::use_headless_display(1024, 768);
+    kit::set_scale_factor(2);
+    char tmpl[] = "/tmp/qv_scale_panel_XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    const std::string root = tmpl;
+    ASSERT_EQ(mkdir((root + "/folder").c_str(), 0755), 0);
+    FILE* f = fopen((root + "/page.txt").c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    fclose(f);
+    entry_ref start(root.c_str());
+    auto* panel =
+        new BFilePanel(B_OPEN_PANEL, NULL, &start, B_FILE_NODE, false, NULL, NULL, false, true);
+    panel->Show();
+    BWindow* w = panel->Window();
+    ASSERT_TRUE(kit::sync_window(w));
+    BView* list = w->FindView("entries");
+    ASSERT_NE(list, nullptr);
+    float rowHeight = 0;
+    BPoint origin;
+    if (w->Lock()) {
+        rowHeight = kit::look::LineHeight(list) + kit::scaled(4);
+        origin = w->ConvertFromScreen(list->ConvertToScreen(BPoint(0, 0)));
+        w->Unlock();
+    }
+    // The lengths of the runs of one colour across the middle of a row's
+    // icon; the rows start inside the list's two rings of two pixels:
+    // the parent, the folder, the page.
+    auto runs = [&](int32 row, rgb_color color) {
+        const int32 y = (int32)(origin.y + 4 + row * rowHeight + rowHeight / 2);
+        std::vector<int32> lengths;
+        int32 n = 0;
+        for (int32 x = (int32)origin.x + 4; x < (int32)(origin.x + 4 + kit::scaled(24)); x++) {
+            if (Same(kit::window_pixel(w, x, y), color))
+                n++;
+            else if (n > 0)
+                lengths.push_back(n), n = 0;
+        }
+        if (n > 0)
+            lengths.push_back(n);
+        return lengths;
+    };
+    const std::vector<int32> twoSides{2, 2};
+    EXPECT_EQ(runs(1, tint_color(make_color(232, 190, 80), B_DARKEN_2_TINT)), twoSides)
+        << "the folder's sides";
+    EXPECT_EQ(runs(2, tint_color(kit::look::Panel(), B_DARKEN_3_TINT)), twoSides)
+        << "the page's sides";
+    if (HasFailure())
+        kit::write_window_png(w, QV_BUILD_DIR "/scale_test_file_panel.png");
+    delete panel;
+    (void)system(("rm -rf '" + root + "'").c_str());
 }
