@@ -164,15 +164,17 @@ void DrawCheckBox(BView* view, BRect r, bool on, bool pressed, bool enabled)
     if (on) {
         rgb_color mark =
             enabled ? ui_color(B_CONTROL_MARK_COLOR) : tint_color(base, B_DISABLED_LABEL_TINT);
-        DrawCheckMark(view, r.InsetByCopy(1, 1), mark);
+        DrawCheckMark(view, r.InsetByCopy(t, t), mark);
     }
 }
 
 void DrawCheckMark(BView* view, BRect r, rgb_color color)
 {
-    // A tick in two strokes, two pixels thick (at a scale of 1).
+    // A tick in two strokes, two pixels thick (at a scale of 1). The
+    // strokes hang below their points, by more rows at a larger scale:
+    // the points leave room for those, so that the tick stays inside r.
     const int32 t = Thickness();
-    float w = r.Width(), h = r.Height();
+    float w = r.Width(), h = r.Height() - 3 * (t - 1);
     BPoint a(r.left + std::floor(w * 0.08f), r.top + std::floor(h * 0.52f));
     BPoint b(r.left + std::floor(w * 0.38f), r.top + std::floor(h * 0.84f));
     BPoint c(r.left + std::floor(w * 0.92f), r.top + std::floor(h * 0.12f));

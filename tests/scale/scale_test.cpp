@@ -12,6 +12,7 @@
 #include <vector>
 
 #include <Button.h>
+#include <CheckBox.h>
 #include <ControlLook.h>
 #include <EntryRef.h>
 #include <FilePanel.h>
@@ -229,4 +230,39 @@ TEST(Scale, TwiceTheFactorDoublesTheFilePanelsIconOutlines)
         kit::write_window_png(w, QV_BUILD_DIR "/scale_test_file_panel.png");
     delete panel;
     (void)system(("rm -rf '" + root + "'").c_str());
+}
+
+// A ticked check box at a factor of 2: the tick's strokes are thicker, and
+// stay inside the box (under each column's lowest pixel of the tick lies the
+// box's face, not its border or the panel).
+TEST(Scale, TwiceTheFactorKeepsTheTickInsideItsBox)
+{
+    kit::use_headless_display(1024, 768);
+    kit::set_scale_factor(2);
+    auto* w = new BWindow(BRect(50, 40, 249, 139), "scale tick", B_TITLED_WINDOW_LOOK,
+                          B_NORMAL_WINDOW_FEEL, 0);
+    auto* box = new BCheckBox(BRect(10, 10, 109, 69), "tick", NULL, NULL);
+    box->SetValue(B_CONTROL_ON);
+    w->AddChild(box);
+    w->Show();
+    ASSERT_TRUE(kit::sync_window(w));
+    const rgb_color mark = ui_color(B_CONTROL_MARK_COLOR);
+    const rgb_color face = ui_color(B_CONTROL_BACKGROUND_COLOR);
+    int32 columns = 0;
+    for (int32 x = 10; x < 110; x++) {
+        int32 lowest = -1;
+        for (int32 y = 10; y < 70; y++)
+            if (Same(kit::window_pixel(w, x, y), mark))
+                lowest = y;
+        if (lowest < 0)
+            continue;
+        columns++;
+        EXPECT_TRUE(Same(kit::window_pixel(w, x, lowest + 1), face))
+            << "under the tick at (" << x << ", " << lowest << ")";
+    }
+    EXPECT_GE(columns, 10) << "a tick is drawn";
+    if (HasFailure())
+        kit::write_window_png(w, QV_BUILD_DIR "/scale_test_tick.png");
+    if (w->Lock())
+        w->Quit();
 }
