@@ -2,17 +2,10 @@
 // repeats (12 draws in 220 ms), against a plain unscaled copy for scale;
 // and the fits a window makes with every frame, on each instruction set of
 // the row kernels side by side (0 plain, 1 SSSE3, 2 AVX2), also with the
-// frame out of the caches; the 1:1 copy of a frame another thread has just
-// written, through the caches and past them.
-#include <chrono>
-#include <condition_variable>
-#include <cstring>
-#include <mutex>
-#include <thread>
+// frame out of the caches.
 #include <vector>
 
 #include <benchmark/benchmark.h>
-#include <emmintrin.h>
 
 #include <Bitmap.h>
 #include <Painter.h>
@@ -181,109 +174,6 @@ void BM_SparseDifference640x360Into414x233(benchmark::State& state)
 
 } // namespace
 
-// The 1:1 copy of a 720p frame into a 1904 x 794 window, as the program
-// makes it: another thread (the decoder, on another core) has just written
-// the frame, and writes the next one into a second buffer meanwhile. First
-// arg: 0 stores through the caches, 1 streams past them. Second: 1 when the
-// window's pixels are out of the caches (as in the program, where the rest
-// of the cycle's memory has pushed them out since the last frame). With the
-// graph: then the window's graph (600 x 370 of the same target) moves a
-// column, as it does every frame.
-void copy_after_writer(benchmark::State& state, bool graph)
-{
-    const int32 fw = 1280, fh = 720, ww = 1904, wh = 794;
-    const bool stream = state.range(0) == 1;
-    const bool coldTarget = state.range(1) == 1;
-    std::vector<uint32> frames[2] = {std::vector<uint32>((size_t)fw * fh),
-                                     std::vector<uint32>((size_t)fw * fh)};
-    std::vector<uint32> window((size_t)ww * wh);
-    std::mutex lock;
-    std::condition_variable changed;
-    int asked = 0, written = 0;
-    bool quit = false;
-    std::thread writer([&] {
-        for (int n = 1;; n++) {
-            {
-                std::unique_lock<std::mutex> g(lock);
-                changed.wait(g, [&] { return quit || asked >= n; });
-                if (quit)
-                    return;
-            }
-            std::vector<uint32>& f = frames[n & 1];
-            for (int32 y = 0; y < fh; y++)
-                for (int32 x = 0; x < fw; x++)
-                    f[(size_t)y * fw + x] = (uint32)(x * 7 + y * 13 + n);
-            std::lock_guard<std::mutex> g(lock);
-            written = n;
-            changed.notify_all();
-        }
-    });
-    {
-        std::lock_guard<std::mutex> g(lock);
-        asked = 1;
-        changed.notify_all();
-    }
-    for (auto _ : state) {
-        int n;
-        {
-            // The next frame is written while this one is copied, as the
-            // decoder decodes the next while the window shows this one.
-            std::unique_lock<std::mutex> g(lock);
-            changed.wait(g, [&] { return written >= asked; });
-            n = asked++;
-            changed.notify_all();
-        }
-        if (coldTarget) {
-            // What the rest of the machine's work does between two frames:
-            // the window's pixels are no longer in any cache.
-            for (size_t i = 0; i < window.size(); i += 16)
-                _mm_clflush(&window[i]);
-            _mm_mfence();
-        }
-        auto start = std::chrono::steady_clock::now();
-        const uint32* in = frames[n & 1].data();
-        for (int32 y = 0; y < fh; y++)
-            painter_rows::opaque_row(&window[(size_t)(y + 40) * ww + 4], in + (size_t)y * fw, fw,
-                                     y + 1 < fh ? (size_t)fw * 4 : 0, (size_t)ww * 4, stream);
-        if (stream)
-            painter_rows::stream_end();
-        if (graph) {
-            for (int32 y = 0; y < 370; y++) {
-                uint32* row = &window[(size_t)(y + 400) * ww + 1296];
-                memmove(row, row + 1, 599 * 4);
-            }
-        }
-        benchmark::DoNotOptimize(window.data());
-        benchmark::ClobberMemory();
-        state.SetIterationTime(
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    }
-    {
-        std::lock_guard<std::mutex> g(lock);
-        quit = true;
-        changed.notify_all();
-    }
-    writer.join();
-}
-
-void BM_Copy720pWrittenByAnotherThread(benchmark::State& state)
-{
-    copy_after_writer(state, false);
-}
-
-void BM_Copy720pWrittenByAnotherThreadThenGraph(benchmark::State& state)
-{
-    copy_after_writer(state, true);
-}
-
-BENCHMARK(BM_Copy720pWrittenByAnotherThread)
-    ->ArgsProduct({{0, 1}, {0, 1}})
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Copy720pWrittenByAnotherThreadThenGraph)
-    ->ArgsProduct({{0, 1}, {0, 1}})
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Fit1080pInto1230x692)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Fit720pInto1265x711)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Fit720pInto828x465)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);

@@ -767,9 +767,31 @@ void Painter::DrawBitmap(const BBitmap* bitmap, BRect src, BRect dst)
 
 namespace
 {
-// Copies of at least this many bytes stream past the caches: more than a
-// core's second-level cache, a frame that would push everything else out.
-constexpr size_t kStreamBytes = 1 << 20;
+// The plain copy of a row: the pointers never overlap (a bitmap is not the
+// target), so the compiler may vectorize it.
+// With inAhead, also asks for the bytes that far beyond in, and outAhead
+// beyond out (to be written): the next rows.
+void copy_opaque(uint32* __restrict out, const uint32* __restrict in, int32 n, size_t inAhead = 0,
+                 size_t outAhead = 0)
+{
+    int32 i = 0;
+#ifdef __SSE2__
+    // A whole camera frame goes through here for every picture shown.
+    const __m128i opaque = _mm_set1_epi32((int)0xff000000u);
+    for (; i + 8 <= n; i += 8) {
+        if (inAhead != 0 && (i & 15) == 0) {
+            __builtin_prefetch((const char*)(in + i) + inAhead, 0, 3);
+            __builtin_prefetch((const char*)(out + i) + outAhead, 1, 3);
+        }
+        __m128i a = _mm_loadu_si128((const __m128i*)(in + i));
+        __m128i b = _mm_loadu_si128((const __m128i*)(in + i + 4));
+        _mm_storeu_si128((__m128i*)(out + i), _mm_or_si128(a, opaque));
+        _mm_storeu_si128((__m128i*)(out + i + 4), _mm_or_si128(b, opaque));
+    }
+#endif
+    for (; i < n; i++)
+        out[i] = in[i] | 0xff000000u;
+}
 
 // out[i] = palette[in[i]].
 void copy_indexed(uint32* __restrict out, const uint8* __restrict in, const uint32* palette,
@@ -822,8 +844,6 @@ void Painter::DrawUnscaled(const BBitmap* bitmap, const IRect& s, int32 dx, int3
     bool skipMagic = fMode == B_OP_OVER || fMode == B_OP_ALPHA;
     const uint32* palette = bytes_per_pixel(space) == 1 ? palette_for(space) : nullptr;
     int32 w = s.right - s.left, h = s.bottom - s.top;
-    const bool stream = palette == nullptr && !alpha && fMode != B_OP_OVER &&
-                        (size_t)(w + 1) * (size_t)(h + 1) * 4 >= kStreamBytes;
     for (const clipping_rect& c : fClip.Rects()) {
         int32 l = std::max(dx, c.left), t = std::max(dy, c.top);
         int32 r = std::min(dx + w, c.right), b = std::min(dy + h, c.bottom);
@@ -853,16 +873,11 @@ void Painter::DrawUnscaled(const BBitmap* bitmap, const IRect& s, int32 dx, int3
             } else {
                 // Asking for the next row of the frame and of the target
                 // as the copy goes: 0.24-0.26 -> 0.17-0.19 ms a 720p frame.
-                // Streamed past the caches (by the next frame the window's
-                // pixels are out of them, and their reads for ownership
-                // go): 0.33 -> 0.29 ms a 720p frame in the cycle.
-                painter_rows::opaque_row(out + l, (const uint32*)in + sx, r - l + 1,
-                                         y < b ? (size_t)bpr : 0, (size_t)fBytesPerRow, stream);
+                copy_opaque(out + l, (const uint32*)in + sx, r - l + 1, y < b ? (size_t)bpr : 0,
+                            (size_t)fBytesPerRow);
             }
         }
     }
-    if (stream)
-        painter_rows::stream_end();
 }
 
 namespace
@@ -1086,12 +1101,6 @@ void Painter::DrawScaled32(const BBitmap* bitmap, const IRect& s, const IRect& d
     uint32* mixed = rowB + n;
     int64 idxA = -1, idxB = -1;
 
-    // A picture of a megabyte or more is written past the caches, as in
-    // DrawUnscaled: 0.43-0.48 -> 0.40-0.42 ms a 1080p frame fitted into a
-    // window on a 1920 x 1080 screen, 0.38-0.50 -> 0.35-0.43 ms a 720p
-    // frame on a 1280 x 800 screen (sdl, Xvfb).
-    const bool stream =
-        !alpha && (size_t)(fr - fl + 1) * (size_t)(fb - ft + 1) * 4 >= kStreamBytes;
     const std::vector<clipping_rect>& rects = fClip.Rects();
     size_t band = 0;
     for (int32 y = ft; y <= fb; y++) {
@@ -1125,11 +1134,10 @@ void Painter::DrawScaled32(const BBitmap* bitmap, const IRect& s, const IRect& d
             const uint32* a = rowA + (l - fl);
             if (!alpha) {
                 if (ty.w == 0)
-                    painter_rows::opaque_row(out + l, a, count, 0, 0, stream);
+                    copy_opaque(out + l, a, count);
                 else
                     painter_rows::mix_rows(isa, out + l, a, rowB + (l - fl), ty.w, count,
-                                           0xff000000u, y < fb ? (size_t)fBytesPerRow : 0,
-                                           stream);
+                                           0xff000000u, y < fb ? (size_t)fBytesPerRow : 0);
                 continue;
             }
             const uint32* src = a;
@@ -1141,8 +1149,6 @@ void Painter::DrawScaled32(const BBitmap* bitmap, const IRect& s, const IRect& d
                 out[l + i] = blend(out[l + i], src[i] & 0x00ffffff, src[i] >> 24);
         }
     }
-    if (stream)
-        painter_rows::stream_end();
 }
 
 // Nearest pixel, through a table of source columns made once per call (a

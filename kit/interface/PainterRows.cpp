@@ -115,9 +115,6 @@ __attribute__((target("avx2"))) void filter_avx2(uint32* out, const uint32* in, 
     }
 }
 
-// With Stream, the target is written past the caches (aligned stores,
-// after a head pixel by pixel) and not asked for ahead.
-template <bool Stream>
 __attribute__((target("ssse3"))) void mix_ssse3(uint32* out, const uint32* a, const uint32* b,
                                                 uint32 w, int32 n, uint32 orMask, size_t ahead)
 {
@@ -126,12 +123,8 @@ __attribute__((target("ssse3"))) void mix_ssse3(uint32* out, const uint32* a, co
     const __m128i half = _mm_set1_epi16(128 * 128 + 64);
     const __m128i mask = _mm_set1_epi32((int)orMask);
     int32 i = 0;
-    if (Stream) {
-        for (; i < n && ((uintptr_t)(out + i) & 15) != 0; i++)
-            out[i] = mix_pixel(a[i], b[i], w) | orMask;
-    }
     for (; i + 4 <= n; i += 4) {
-        if (!Stream && ahead != 0 && (i & 15) == 0)
+        if (ahead != 0 && (i & 15) == 0)
             __builtin_prefetch((const char*)(out + i) + ahead, 1, 3);
         __m128i va = _mm_xor_si128(_mm_loadu_si128((const __m128i*)(a + i)), bias);
         __m128i vb = _mm_xor_si128(_mm_loadu_si128((const __m128i*)(b + i)), bias);
@@ -139,18 +132,13 @@ __attribute__((target("ssse3"))) void mix_ssse3(uint32* out, const uint32* a, co
         __m128i hi = _mm_maddubs_epi16(weights, _mm_unpackhi_epi8(va, vb));
         lo = _mm_srli_epi16(_mm_add_epi16(lo, half), 7);
         hi = _mm_srli_epi16(_mm_add_epi16(hi, half), 7);
-        __m128i r = _mm_or_si128(_mm_packus_epi16(lo, hi), mask);
-        if (Stream)
-            _mm_stream_si128((__m128i*)(out + i), r);
-        else
-            _mm_storeu_si128((__m128i*)(out + i), r);
+        _mm_storeu_si128((__m128i*)(out + i), _mm_or_si128(_mm_packus_epi16(lo, hi), mask));
     }
     for (; i < n; i++)
         out[i] = mix_pixel(a[i], b[i], w) | orMask;
 }
 
 // prfchw: the prefetches ahead are for writing.
-template <bool Stream>
 __attribute__((target("avx2,prfchw"))) void mix_avx2(uint32* out, const uint32* a, const uint32* b,
                                                      uint32 w, int32 n, uint32 orMask, size_t ahead)
 {
@@ -159,12 +147,8 @@ __attribute__((target("avx2,prfchw"))) void mix_avx2(uint32* out, const uint32* 
     const __m256i half = _mm256_set1_epi16(128 * 128 + 64);
     const __m256i mask = _mm256_set1_epi32((int)orMask);
     int32 i = 0;
-    if (Stream) {
-        for (; i < n && ((uintptr_t)(out + i) & 31) != 0; i++)
-            out[i] = mix_pixel(a[i], b[i], w) | orMask;
-    }
     for (; i + 8 <= n; i += 8) {
-        if (!Stream && ahead != 0 && (i & 15) == 0)
+        if (ahead != 0 && (i & 15) == 0)
             __builtin_prefetch((const char*)(out + i) + ahead, 1, 3);
         __m256i va = _mm256_xor_si256(_mm256_loadu_si256((const __m256i*)(a + i)), bias);
         __m256i vb = _mm256_xor_si256(_mm256_loadu_si256((const __m256i*)(b + i)), bias);
@@ -173,15 +157,12 @@ __attribute__((target("avx2,prfchw"))) void mix_avx2(uint32* out, const uint32* 
         __m256i hi = _mm256_maddubs_epi16(weights, _mm256_unpackhi_epi8(va, vb));
         lo = _mm256_srli_epi16(_mm256_add_epi16(lo, half), 7);
         hi = _mm256_srli_epi16(_mm256_add_epi16(hi, half), 7);
-        __m256i r = _mm256_or_si256(_mm256_packus_epi16(lo, hi), mask);
-        if (Stream)
-            _mm256_stream_si256((__m256i*)(out + i), r);
-        else
-            _mm256_storeu_si256((__m256i*)(out + i), r);
+        _mm256_storeu_si256((__m256i*)(out + i),
+                            _mm256_or_si256(_mm256_packus_epi16(lo, hi), mask));
     }
     if (i < n) {
         _mm256_zeroupper(); // as in filter_avx2
-        mix_ssse3<false>(out + i, a + i, b + i, w, n - i, orMask, 0);
+        mix_ssse3(out + i, a + i, b + i, w, n - i, orMask, 0);
     }
 }
 
@@ -256,58 +237,14 @@ void RowFilter::Run(Isa isa, uint32* out, const uint32* in, size_t ahead) const
 }
 
 void mix_rows(Isa isa, uint32* out, const uint32* a, const uint32* b, uint32 w, int32 n,
-              uint32 orMask, size_t ahead, bool stream)
+              uint32 orMask, size_t ahead)
 {
     if (isa == kAvx2)
-        return stream ? mix_avx2<true>(out, a, b, w, n, orMask, 0)
-                      : mix_avx2<false>(out, a, b, w, n, orMask, ahead);
+        return mix_avx2(out, a, b, w, n, orMask, ahead);
     if (isa == kSsse3)
-        return stream ? mix_ssse3<true>(out, a, b, w, n, orMask, 0)
-                      : mix_ssse3<false>(out, a, b, w, n, orMask, ahead);
+        return mix_ssse3(out, a, b, w, n, orMask, ahead);
     for (int32 i = 0; i < n; i++)
         out[i] = mix_pixel(a[i], b[i], w) | orMask;
-}
-
-// ---- opaque copies -----------------------------------------------------------
-
-__attribute__((target("sse2"))) void opaque_row(uint32* out, const uint32* in, int32 n,
-                                                size_t inAhead, size_t outAhead, bool stream)
-{
-    int32 i = 0;
-    const __m128i opaque = _mm_set1_epi32((int)0xff000000u);
-    if (stream) {
-        // Streaming stores need 16-byte aligned targets.
-        for (; i < n && ((uintptr_t)(out + i) & 15) != 0; i++)
-            out[i] = in[i] | 0xff000000u;
-        for (; i + 8 <= n; i += 8) {
-            if (inAhead != 0 && (i & 15) == 0)
-                _mm_prefetch((const char*)(in + i) + inAhead, _MM_HINT_NTA);
-            __m128i a = _mm_loadu_si128((const __m128i*)(in + i));
-            __m128i b = _mm_loadu_si128((const __m128i*)(in + i + 4));
-            _mm_stream_si128((__m128i*)(out + i), _mm_or_si128(a, opaque));
-            _mm_stream_si128((__m128i*)(out + i + 4), _mm_or_si128(b, opaque));
-        }
-    } else {
-        for (; i + 8 <= n; i += 8) {
-            if (inAhead != 0 && (i & 15) == 0) {
-                __builtin_prefetch((const char*)(in + i) + inAhead, 0, 3);
-                __builtin_prefetch((const char*)(out + i) + outAhead, 1, 3);
-            }
-            __m128i a = _mm_loadu_si128((const __m128i*)(in + i));
-            __m128i b = _mm_loadu_si128((const __m128i*)(in + i + 4));
-            _mm_storeu_si128((__m128i*)(out + i), _mm_or_si128(a, opaque));
-            _mm_storeu_si128((__m128i*)(out + i + 4), _mm_or_si128(b, opaque));
-        }
-    }
-    for (; i < n; i++)
-        out[i] = in[i] | 0xff000000u;
-}
-
-void stream_end()
-{
-    // Streaming stores are not ordered with the stores after them (the
-    // unlock that hands the target to the display thread).
-    _mm_sfence();
 }
 
 // ---- nearest-pixel rows of 8-bit bitmaps ----------------------------------

@@ -64,9 +64,8 @@ private:
 
 // out[i] = mix(a[i], b[i], w) | orMask, 0 <= w <= 127. With ahead, the
 // fast versions also ask for the bytes that far beyond out, to be written.
-// With stream, they write out past the caches instead (see opaque_row).
 void mix_rows(Isa isa, uint32* out, const uint32* a, const uint32* b, uint32 w, int32 n,
-              uint32 orMask, size_t ahead = 0, bool stream = false);
+              uint32 orMask, size_t ahead = 0);
 
 // Nearest-pixel row of an 8-bit bitmap: out[i] = palette[in[col[i]]], the
 // columns ascending, the bytes in[0 ... readable - 1] readable. The fast
@@ -76,18 +75,6 @@ void mix_rows(Isa isa, uint32* out, const uint32* a, const uint32* b, uint32 w, 
 // beyond those they read and the pixels outAhead beyond out (the next row's).
 void nearest_row(Isa isa, uint32* out, const uint8* in, const int32* col, int32 n, int32 readable,
                  const uint32* palette, ptrdiff_t inAhead = 0, size_t outAhead = 0);
-
-// The opaque copy of a row: out[i] = in[i] | 0xff000000 (SSE2). With
-// inAhead, also asks for the source bytes that far beyond in (the next
-// row's); outAhead likewise for the target, when not streaming. With
-// stream, the target is written past the caches and the source asked for
-// without room in them: for a copy larger than the caches (a camera frame
-// shown 1:1) whose pixels this thread does not read again, so that the
-// rest of the window stays in them. After streamed rows, stream_end()
-// before another thread reads the target.
-void opaque_row(uint32* out, const uint32* in, int32 n, size_t inAhead = 0, size_t outAhead = 0,
-                bool stream = false);
-void stream_end();
 
 // The plain mix of one pixel, the definition the others follow.
 inline uint32 mix_pixel(uint32 a, uint32 b, uint32 w)

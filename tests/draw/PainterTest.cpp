@@ -296,45 +296,6 @@ TEST(Painter, ScaledDrawMatchesThePlainKernelsOnEveryInstructionSet)
     }
 }
 
-// A fitted frame large enough to be written past the caches (aligned
-// streaming stores after a head) matches the plain kernels at every
-// alignment of its left edge, reduced by blocks and not, clipped.
-TEST(Painter, LargeScaledDrawMatchesThePlainKernels)
-{
-    BBitmap bm(BRect(0, 0, 1919, 1079), B_RGB32);
-    uint32 seed = 777;
-    for (int32 y = 0; y < 1080; y++)
-        for (int32 x = 0; x < 1920; x++)
-            ((uint32*)((uint8*)bm.Bits() + (size_t)y * bm.BytesPerRow()))[x] =
-                seed = seed * 1664525u + 1013904223u;
-    const painter_rows::Isa best = painter_rows::current_isa();
-    for (int32 width : {1230, 900}) { // 0.64 of the frame; under 1 : 2, block averages first
-        for (int32 at : {0, 1, 3, 6}) {
-            auto draw = [&](painter_rows::Isa isa) {
-                painter_rows::use_isa(isa);
-                Canvas c(width + 8, 700, rgb(9, 8, 7));
-                BRegion clip(BRect(0, 0, at + width - 2, 699));
-                c.painter.SetClipping(&clip);
-                c.painter.DrawBitmap(&bm, bm.Bounds(),
-                                     BRect(at, 2, at + width - 1, 2 + width * 9 / 16 - 1));
-                return c.pixels;
-            };
-            const std::vector<uint32> plain = draw(painter_rows::kPlain);
-            for (painter_rows::Isa isa : {painter_rows::kSsse3, painter_rows::kAvx2}) {
-                if (!painter_rows::isa_supported(isa))
-                    continue;
-                SCOPED_TRACE(testing::Message()
-                             << "isa " << isa << ", width " << width << " at " << at);
-                const std::vector<uint32> fast = draw(isa);
-                for (size_t i = 0; i < plain.size(); i++)
-                    ASSERT_EQ(plain[i], fast[i]) << "at " << i % (width + 8) << ","
-                                                 << i / (width + 8);
-            }
-        }
-    }
-    painter_rows::use_isa(best);
-}
-
 // The scaled draw stays within two steps of a channel of the exact bilinear
 // value, on every instruction set, reducing and enlarging: a wrong tap,
 // weight or row is off by far more on a random picture.
@@ -552,39 +513,6 @@ TEST(Painter, Cmap8ScalesByNearestThroughTheColourMap)
 // a time by the fast versions) broken by single pixels at every place in
 // and around a step of 16, at reductions from 2 : 1 to near 1 and an
 // enlargement, on every instruction set against the plain row.
-// A frame large enough to be copied past the caches (streaming stores,
-// which need aligned targets) lands exactly at every alignment of its left
-// edge and of its width, clipped at both sides.
-TEST(Painter, LargeUnscaledCopyIsExactAtEveryAlignment)
-{
-    const int32 w = 700, h = 400; // 1.1 MB
-    BBitmap frame(BRect(0, 0, w - 1, h - 1), B_RGB32);
-    for (int32 y = 0; y < h; y++) {
-        uint32* row = (uint32*)((uint8*)frame.Bits() + y * frame.BytesPerRow());
-        for (int32 x = 0; x < w; x++)
-            row[x] = (uint32)(x * 2654435761u + y * 40503u) & 0x00ffffffu;
-    }
-    for (int32 at : {0, 1, 2, 3, 5}) {
-        for (int32 cut : {0, 1, 3}) {
-            SCOPED_TRACE(testing::Message() << "at " << at << ", cut " << cut);
-            const int32 cw = w + 8;
-            Canvas c(cw, h + 2, B);
-            BRegion clip(BRect(0, 0, at + w - 1 - cut, h + 1));
-            c.painter.SetClipping(&clip);
-            c.painter.DrawBitmap(&frame, BPoint(at, 1));
-            for (int32 y = 0; y < h + 2; y++) {
-                const uint32* row =
-                    (const uint32*)((const uint8*)frame.Bits() + (y - 1) * frame.BytesPerRow());
-                for (int32 x = 0; x < cw; x++) {
-                    bool inside = y >= 1 && y <= h && x >= at && x < at + w - cut;
-                    uint32 want = inside ? row[x - at] | 0xff000000u : B;
-                    ASSERT_EQ(want, c.At(x, y)) << "at " << x << "," << y;
-                }
-            }
-        }
-    }
-}
-
 TEST(Painter, Cmap8ScaledMatchesThePlainRowOnEveryInstructionSet)
 {
     const int32 w = 150, h = 40;
