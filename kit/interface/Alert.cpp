@@ -127,14 +127,16 @@ public:
             sign = "i";
             break;
         }
+        // The rounded corners and the darker edge in a frame's lines.
+        const float t = kit::look::Thickness();
         SetHighColor(tint_color(color, B_DARKEN_2_TINT));
-        FillRect(r.InsetByCopy(2, 0));
-        FillRect(r.InsetByCopy(0, 2));
-        FillRect(r.InsetByCopy(1, 1));
+        FillRect(r.InsetByCopy(2 * t, 0));
+        FillRect(r.InsetByCopy(0, 2 * t));
+        FillRect(r.InsetByCopy(t, t));
         SetHighColor(color);
-        FillRect(r.InsetByCopy(3, 1));
-        FillRect(r.InsetByCopy(1, 3));
-        FillRect(r.InsetByCopy(2, 2));
+        FillRect(r.InsetByCopy(3 * t, t));
+        FillRect(r.InsetByCopy(t, 3 * t));
+        FillRect(r.InsetByCopy(2 * t, 2 * t));
         BFont font(be_bold_font);
         font.SetSize(kit::scaled(22));
         BFont old;

@@ -556,11 +556,13 @@ void BTextView::Draw(BRect)
         DrawString(fText.c_str(), BPoint(_TextX(0), baseline));
     }
     if (active && fEditable && fSelEnd == fSelStart && _CaretShown()) {
+        // A frame's line wide, as thick as the text's strokes on a 2x screen.
+        const float t = kit::look::Thickness();
         float x = _TextX(fSelEnd);
         // A caret just at the right end would be clipped away.
-        x = std::min(x, tr.right);
+        x = std::min(x, tr.right - (t - 1));
         SetHighColor(ui_color(B_DOCUMENT_TEXT_COLOR));
-        StrokeLine(BPoint(x, top), BPoint(x, bottom));
+        FillRect(BRect(x, top, x + t - 1, bottom));
     }
     ConstrainClippingRegion(NULL);
 }
