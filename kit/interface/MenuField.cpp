@@ -283,7 +283,7 @@ void BMenuField::GetPreferredSize(float* width, float* height)
     float itemWidth = fItem != NULL ? std::ceil(StringWidth(fItem->Label())) : 0;
     float w =
         labelWidth + kit::scaled(kTextInset) + itemWidth + kit::scaled(6) + kit::scaled(kArrowArea);
-    float h = kit::look::LineHeight(this) + 8;
+    float h = kit::look::LineHeight(this) + kit::scaled(8);
     if (width != NULL)
         *width = w - 1;
     if (height != NULL)

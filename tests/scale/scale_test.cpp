@@ -18,7 +18,11 @@
 #include <FilePanel.h>
 #include <Font.h>
 #include <TestDisplay.h>
+#include <Menu.h>
+#include <MenuField.h>
+#include <MenuItem.h>
 #include <Message.h>
+#include <PopUpMenu.h>
 #include <ScaleFactor.h>
 #include <TextControl.h>
 #include <Window.h>
@@ -263,6 +267,31 @@ TEST(Scale, TwiceTheFactorKeepsTheTickInsideItsBox)
     EXPECT_GE(columns, 10) << "a tick is drawn";
     if (HasFailure())
         kit::write_window_png(w, QV_BUILD_DIR "/scale_test_tick.png");
+    if (w->Lock())
+        w->Quit();
+}
+
+// A menu field is as tall as a text field at a factor of 2, as at 1 (the
+// two share a row of the main window and of the settings).
+TEST(Scale, TwiceTheFactorKeepsAMenuFieldAsTallAsATextField)
+{
+    kit::use_headless_display(1024, 768);
+    kit::set_scale_factor(2);
+    auto* w = new BWindow(BRect(50, 40, 449, 139), "scale fields", B_TITLED_WINDOW_LOOK,
+                          B_NORMAL_WINDOW_FEEL, 0);
+    auto* menu = new BPopUpMenu("every");
+    menu->AddItem(new BMenuItem("5 minute", NULL));
+    auto* field = new BMenuField(BRect(0, 0, 199, 39), "every", NULL, menu);
+    auto* text = new BTextControl(BRect(200, 0, 399, 39), "text", NULL, "", NULL);
+    w->AddChild(field);
+    w->AddChild(text);
+    float fieldHeight = 0, textHeight = 0;
+    if (w->Lock()) {
+        field->GetPreferredSize(NULL, &fieldHeight);
+        text->GetPreferredSize(NULL, &textHeight);
+        w->Unlock();
+    }
+    EXPECT_EQ(fieldHeight, textHeight);
     if (w->Lock())
         w->Quit();
 }
