@@ -170,8 +170,8 @@ public:
     {
         BRect r = Bounds().InsetByCopy(kit::look::Thickness(), kit::look::Thickness());
         if (Scrolls()) {
-            r.top += kScrollZone;
-            r.bottom -= kScrollZone;
+            r.top += kit::scaled(kScrollZone);
+            r.bottom -= kit::scaled(kScrollZone);
         }
         return r;
     }
@@ -214,11 +214,14 @@ public:
             rgb_color arrow = tint_color(menu_background(), B_DARKEN_4_TINT);
             rgb_color faint = tint_color(menu_background(), B_DARKEN_1_TINT);
             float cx = std::floor((b.left + b.right) / 2);
-            kit::look::DrawArrow(this, BRect(cx - 4, b.top + 3, cx + 4, b.top + kScrollZone - 3),
-                                 kit::look::kArrowUp, fScroll > 0 ? arrow : faint);
+            const float half = kit::scaled(4), zone = kit::scaled(kScrollZone),
+                        inset = kit::scaled(3);
             kit::look::DrawArrow(this,
-                                 BRect(cx - 4, b.bottom - kScrollZone + 3, cx + 4, b.bottom - 3),
-                                 kit::look::kArrowDown, fScroll < MaxScroll() ? arrow : faint);
+                                 BRect(cx - half, b.top + inset, cx + half, b.top + zone - inset),
+                                 kit::look::kArrowUp, fScroll > 0 ? arrow : faint);
+            kit::look::DrawArrow(
+                this, BRect(cx - half, b.bottom - zone + inset, cx + half, b.bottom - inset),
+                kit::look::kArrowDown, fScroll < MaxScroll() ? arrow : faint);
         }
     }
 
