@@ -306,12 +306,10 @@ decode_only() {
 # sleeps as long as the fetcher waited for the camera a frame (the frame's
 # time less the fetcher's CPU time). A thread that sleeps between frames
 # wakes with its caches cold, which the back-to-back decode never does.
-declare -A paced
-paced_decode() {
-  local size=$1 gap
-  gap=$(awk -v s="$size" '$1 == "headless" && $2 == s { g = 1e6 / $4 - $6 * 1e6 }
-                          END { printf "%d", g > 0 ? g : 0 }' "$work/rows")
-  decode_only "$size" "$gap"
+declare -A paced gap
+paced_gap() {
+  awk -v s="$1" '$1 == "headless" && $2 == s { g = 1e6 / $4 - $6 * 1e6 }
+                 END { printf "%d", (g > 0 ? g : 0) }' "$work/rows"
 }
 have_motion=
 if [[ "${CYCLE_MOTION:-1}" != 0 ]]; then
@@ -324,7 +322,8 @@ fi
 for size in "${sizes[@]}"; do
   before=$(decode_only "$size") && [[ -n $before ]] || die "cycle_decode_only failed"
   cycle "$size" headless
-  paced[$size]=$(paced_decode "$size") || die "cycle_decode_only failed"
+  gap[$size]=$(paced_gap "$size")
+  paced[$size]=$(decode_only "$size" "${gap[$size]}") || die "cycle_decode_only failed"
   [[ -n $tls && ${size%x*} -lt 2000 ]] && cycle "$size" headless-https https
   [[ -n $have_motion ]] && motion_row "$size"
   after=$(decode_only "$size") && [[ -n $after ]] || die "cycle_decode_only failed"
@@ -373,9 +372,9 @@ fi
 echo "(fetcher: fetch, decode, compare, graph; window: the main window's thread drawing;"
 echo " rest: the display thread and the others; fps is bounded by the camera's encoding too)"
 for size in "${sizes[@]}"; do
-  awk -v s="$size" -v d="${decode[$size]}" -v p="${paced[$size]:-0}" \
-    'BEGIN { if (p > 0) printf "decode alone paced as the cycle at %s: %.2f ms (%.2f x back to back)\n",
-                             s, p * 1000, p / d }'
+  awk -v s="$size" -v d="${decode[$size]}" -v p="${paced[$size]:-0}" -v g="${gap[$size]:-0}" \
+    'BEGIN { if (p > 0) printf "decode alone paced as the cycle at %s (%.1f ms between frames): %.2f ms (%.2f x back to back)\n",
+                             s, g / 1000, p * 1000, p / d }'
 done
 echo "(/ paced: the cycle's cpu per frame over the decode alone paced as the headless cycle was)"
 echo
