@@ -30,12 +30,12 @@
 #include <vector>
 
 #include <emmintrin.h>
-#include <jpeglib.h>
 
 #include <FrameDecoder.h>
 
 #include "AutoPtr.h"
 #include "DemoCam.h"
+#include "PlainDecode.h"
 #include "FrameComparer.h"
 
 namespace
@@ -46,31 +46,6 @@ double ThreadCpu()
     timespec ts;
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
     return ts.tv_sec + ts.tv_nsec * 1e-9;
-}
-
-// cycle_decode_only's decode: a fresh decompressor per frame, one buffer.
-bool PlainDecode(const std::vector<uint8_t>& jpeg, std::vector<uint8_t>* pixels)
-{
-    jpeg_decompress_struct cinfo;
-    jpeg_error_mgr err;
-    cinfo.err = jpeg_std_error(&err);
-    jpeg_create_decompress(&cinfo);
-    jpeg_mem_src(&cinfo, jpeg.data(), (unsigned long)jpeg.size());
-    if (jpeg_read_header(&cinfo, TRUE) != JPEG_HEADER_OK) {
-        jpeg_destroy_decompress(&cinfo);
-        return false;
-    }
-    cinfo.out_color_space = JCS_EXT_BGRX;
-    jpeg_start_decompress(&cinfo);
-    size_t stride = (size_t)cinfo.output_width * 4;
-    pixels->resize(stride * cinfo.output_height);
-    while (cinfo.output_scanline < cinfo.output_height) {
-        JSAMPROW row = pixels->data() + stride * cinfo.output_scanline;
-        jpeg_read_scanlines(&cinfo, &row, 1);
-    }
-    jpeg_finish_decompress(&cinfo);
-    jpeg_destroy_decompress(&cinfo);
-    return true;
 }
 
 // The window thread's part: the newest frame and difference image copied
